@@ -1,0 +1,7 @@
+// The engine's whole public surface: the back-end includes this and nothing else.
+#pragma once
+
+#include "conversao/erros.hpp"
+#include "conversao/formatos.hpp"
+#include "conversao/idioma.hpp"
+#include "conversao/registros.hpp"

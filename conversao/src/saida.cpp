@@ -1,0 +1,149 @@
+#include "saida.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "conversao/idioma.hpp"
+#include "so/arquivos.hpp"
+#include "texto.hpp"
+
+namespace conversao {
+
+namespace {
+
+// The last component of a path that names a file: trailing separators and
+// "." components are passed over; "..", a root or nothing at all name none.
+std::string_view nome_do_arquivo(std::string_view caminho) {
+    while (true) {
+        while (!caminho.empty() && caminho.back() == '/') caminho.remove_suffix(1);
+        const std::size_t barra = caminho.rfind('/');
+        const std::string_view ultimo =
+            barra == std::string_view::npos ? caminho : caminho.substr(barra + 1);
+        if (ultimo != ".") return ultimo == ".." ? std::string_view{} : ultimo;
+        caminho.remove_suffix(1);
+    }
+}
+
+bool troca_por_sublinhado(char32_t c) {
+    switch (c) {
+        case U'"': case U'*': case U'/': case U':': case U'<':
+        case U'>': case U'?': case U'\\': case U'|':
+            return true;
+        default:
+            return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    }
+}
+
+// Message texts wrap their arguments in isolates; in a file name they would
+// only be invisible clutter.
+bool e_marca_de_direcao(char32_t c) { return c == 0x200E || c == 0x200F || (c >= 0x2066 && c <= 0x2069); }
+
+std::filesystem::path candidato(const std::filesystem::path& pasta, std::string_view stem,
+                                std::string_view ext, std::uint32_t n) {
+    std::string nome(stem);
+    if (n > 1) {
+        char numero[16];
+        const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
+        nome += " (";
+        nome.append(numero, fim);
+        nome += ')';
+    }
+    nome += '.';
+    nome += ext;
+    return pasta / nome;
+}
+
+ErroConversao nome_ocupado(const std::filesystem::path& final) {
+    return erro_gravacao_texto(final, traduzir("erro-nome-ocupado"));
+}
+
+}  // namespace
+
+std::string nome_base(const std::filesystem::path& caminho) {
+    const std::string_view nome = nome_do_arquivo(caminho.native());
+    if (nome.empty()) return traduzir("nome-arquivo");
+    const std::size_t ponto = nome.rfind('.');
+    const bool sem_extensao = ponto == std::string_view::npos || ponto == 0;
+    return texto::utf8_com_substituicao(sem_extensao ? nome : nome.substr(0, ponto));
+}
+
+std::string limpar_nome(std::string_view nome) {
+    std::string mapeado;
+    mapeado.reserve(nome.size());
+    for (std::size_t pos = 0; pos < nome.size();) {
+        char32_t c = 0xFFFD;
+        std::size_t tamanho = 0;
+        if (!texto::decodificar_utf8(nome, pos, c, tamanho)) c = 0xFFFD;
+        pos += tamanho;
+        if (e_marca_de_direcao(c)) continue;
+        texto::anexar_utf8(mapeado, troca_por_sublinhado(c) ? U'_' : c);
+    }
+    std::string_view limpo = texto::aparar(mapeado);
+    while (!limpo.empty() && limpo.back() == '.') limpo.remove_suffix(1);
+    if (limpo.empty()) return traduzir("nome-arquivo");
+    return std::string(limpo);
+}
+
+std::filesystem::path nome_livre(const std::filesystem::path& pasta, std::string_view stem,
+                                 std::string_view ext) {
+    const std::string limpo = limpar_nome(stem);
+    std::uint32_t n = 1;
+    std::filesystem::path caminho = candidato(pasta, limpo, ext, n);
+    // An entry that cannot even be examined counts as free: the creation or
+    // the link that follows has the last word.
+    while (so::existe_entrada(caminho) && n < std::numeric_limits<std::uint32_t>::max()) {
+        caminho = candidato(pasta, limpo, ext, ++n);
+    }
+    return caminho;
+}
+
+std::filesystem::path nome_parcial(const std::filesystem::path& pasta, std::string_view stem,
+                                   std::string_view ext) {
+    std::string parcial = ".";
+    parcial += limpar_nome(stem);
+    parcial += SUFIXO_PARCIAL;
+    return nome_livre(pasta, parcial, ext);
+}
+
+std::error_code gravar_arquivo_novo(const std::filesystem::path& caminho,
+                                    std::span<const unsigned char> bytes) {
+    auto arquivo = so::criar_novo(caminho);
+    if (!arquivo) return arquivo.error();
+    std::error_code erro = so::escrever_tudo(arquivo->fd(), bytes);
+    const std::error_code ao_fechar = arquivo->fechar();
+    if (!erro) erro = ao_fechar;
+    if (erro) so::apagar(caminho);
+    return erro;
+}
+
+std::expected<void, ErroConversao> dar_nome_final(const std::filesystem::path& parcial,
+                                                  const std::filesystem::path& final) {
+    const std::error_code ao_ligar = so::ligar(parcial, final);
+    if (!ao_ligar) {
+        so::apagar(parcial);
+        return {};
+    }
+    // The link was refused because the name exists, or (for any other reason,
+    // such as a file system without hard links) the name turns out taken.
+    if (ao_ligar == std::errc::file_exists || so::existe_entrada(final)) {
+        so::apagar(parcial);
+        return std::unexpected(nome_ocupado(final));
+    }
+    const std::error_code ao_renomear = so::renomear_sem_substituir(parcial, final);
+    if (!ao_renomear) return {};
+    so::apagar(parcial);
+    return std::unexpected(erro_gravacao(final, ao_renomear));
+}
+
+std::error_code copiar_data(const std::filesystem::path& resultado, timespec quando) {
+    return so::definir_data_modificacao(resultado, quando);
+}
+
+ErroConversao descartar_parcial(const std::filesystem::path& parcial, ErroConversao erro) {
+    so::apagar(parcial);
+    return erro;
+}
+
+}  // namespace conversao

@@ -1,0 +1,104 @@
+#include "so/arquivos.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>  // renameat2 (glibc 2.28+)
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace conversao::so {
+
+namespace {
+
+std::error_code ultimo_erro() { return {errno, std::system_category()}; }
+
+int ligar_real(const char* existente, const char* novo) { return ::link(existente, novo); }
+
+int renomear_real(const char* de, const char* para) {
+    return ::renameat2(AT_FDCWD, de, AT_FDCWD, para, RENAME_NOREPLACE);
+}
+
+}  // namespace
+
+OperacoesSo operacoes_reais() { return {&ligar_real, &renomear_real}; }
+
+OperacoesSo& operacoes() {
+    static OperacoesSo atuais = operacoes_reais();
+    return atuais;
+}
+
+Descritor& Descritor::operator=(Descritor&& outro) noexcept {
+    if (this != &outro) {
+        fechar();
+        fd_ = outro.fd_;
+        outro.fd_ = -1;
+    }
+    return *this;
+}
+
+Descritor::~Descritor() { fechar(); }
+
+std::error_code Descritor::fechar() {
+    if (fd_ < 0) return {};
+    const int resultado = ::close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is already released on Linux; retrying could
+    // close a descriptor another thread has just been given.
+    if (resultado != 0 && errno != EINTR) return ultimo_erro();
+    return {};
+}
+
+std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path& caminho) {
+    // O_EXCL with O_CREAT refuses every existing entry and never follows a
+    // link planted at the name.
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(ultimo_erro());
+    return Descritor(fd);
+}
+
+std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t escritos = ::write(fd, bytes.data(), bytes.size());
+        if (escritos < 0) {
+            if (errno == EINTR) continue;
+            return ultimo_erro();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(escritos));
+    }
+    return {};
+}
+
+bool existe_entrada(const std::filesystem::path& caminho) {
+    struct stat info {};
+    return ::lstat(caminho.c_str(), &info) == 0;
+}
+
+std::error_code apagar(const std::filesystem::path& caminho) {
+    if (::unlink(caminho.c_str()) != 0) return ultimo_erro();
+    return {};
+}
+
+std::error_code ligar(const std::filesystem::path& existente, const std::filesystem::path& novo) {
+    if (operacoes().ligar(existente.c_str(), novo.c_str()) != 0) return ultimo_erro();
+    return {};
+}
+
+std::error_code renomear_sem_substituir(const std::filesystem::path& de,
+                                        const std::filesystem::path& para) {
+    if (operacoes().renomear_sem_substituir(de.c_str(), para.c_str()) != 0) return ultimo_erro();
+    return {};
+}
+
+std::expected<timespec, std::error_code> data_modificacao(const std::filesystem::path& caminho) {
+    struct stat info {};
+    if (::stat(caminho.c_str(), &info) != 0) return std::unexpected(ultimo_erro());
+    return info.st_mtim;
+}
+
+std::error_code definir_data_modificacao(const std::filesystem::path& caminho, timespec quando) {
+    const timespec tempos[2] = {{0, UTIME_OMIT}, quando};
+    if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW) != 0) return ultimo_erro();
+    return {};
+}
+
+}  // namespace conversao::so

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apoio.hpp"
+#include "saida.hpp"
+#include "so/arquivos.hpp"
+
+namespace conversao {
+namespace {
+
+using teste::escrever_arquivo;
+using teste::IdiomaNoTeste;
+using teste::ler_arquivo;
+using teste::PastaTemporaria;
+namespace fs = std::filesystem;
+
+std::span<const unsigned char> bytes_de(std::string_view s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+TEST(NomeBase, TroncoDoNome) {
+    IdiomaNoTeste idioma("pt-BR");
+    const struct {
+        const char* caminho;
+        const char* tronco;
+    } casos[] = {
+        {"/fotos/foto.jpg", "foto"},
+        {"/fotos/foto.tar.gz", "foto.tar"},
+        {"clip.final.mp4", "clip.final"},
+        {"/docs/leia.", "leia"},
+        {"/home/ana/.perfil", ".perfil"},
+        {"/home/ana/..perfil", "."},
+        {"sem-extensao", "sem-extensao"},
+        {"/pasta/sub/", "sub"},
+        {"/pasta/sub/.", "sub"},
+        {"/", "arquivo"},
+        {"", "arquivo"},
+        {"/pasta/..", "arquivo"},
+        {"/fotos/f\xFFto.png", "f\uFFFDto"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(nome_base(caso.caminho), caso.tronco) << caso.caminho;
+    }
+}
+
+TEST(NomeBase, SemNomeSegueOIdioma) {
+    IdiomaNoTeste idioma("en");
+    EXPECT_EQ(nome_base("/"), "file");
+}
+
+TEST(LimparNome, Casos) {
+    IdiomaNoTeste idioma("pt-BR");
+    const struct {
+        const char* nome;
+        const char* limpo;
+    } casos[] = {
+        {"relatório: final?", "relatório_ final_"},
+        {"a\"b*c/d<e>f\\g|h", "a_b_c_d_e_f_g_h"},
+        {"linha\nnova\x7F", "linha_nova_"},
+        {"\u0085antes", "_antes"},  // a C1 control becomes '_' before trimming
+        {"\tcapa", "_capa"},
+        {"capa...", "capa"},
+        {"  capa  ", "capa"},
+        {"\u00A0capa\u3000\u202F", "capa"},
+        {"capa .", "capa "},
+        {"capa . .", "capa . "},
+        {"\u2068nome\u2069 \u200E\u200F", "nome"},
+        {" \u2068 \u2069 ", "arquivo"},
+        {"...", "arquivo"},
+        {"", "arquivo"},
+        {"ファイル", "ファイル"},
+        {"ruim\xC3", "ruim\uFFFD"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(limpar_nome(caso.nome), caso.limpo) << caso.nome;
+    }
+    IdiomaNoTeste ingles("en");
+    EXPECT_EQ(limpar_nome(" \u2068\u2069 "), "file");
+}
+
+class NomesNaPasta : public testing::Test {
+protected:
+    PastaTemporaria pasta;
+
+    void criar(std::string_view nome) { escrever_arquivo(pasta / nome, "ocupado"); }
+    std::string livre(std::string_view stem, std::string_view ext) {
+        return nome_livre(pasta.caminho(), stem, ext).filename().string();
+    }
+};
+
+TEST_F(NomesNaPasta, PrimeiroNumeroLivreVence) {
+    EXPECT_EQ(livre("foto", "jpg"), "foto.jpg");
+    criar("foto.jpg");
+    criar("foto (3).jpg");
+    EXPECT_EQ(livre("foto", "jpg"), "foto (2).jpg");
+    criar("foto (2).jpg");
+    EXPECT_EQ(livre("foto", "jpg"), "foto (4).jpg");
+    EXPECT_EQ(livre("foto", "png"), "foto.png");
+}
+
+TEST_F(NomesNaPasta, TroncoLimpoENomeDePasta) {
+    EXPECT_EQ(livre("a:b?", "csv"), "a_b_.csv");
+    EXPECT_EQ(nome_livre(pasta.caminho(), "x", "tif").parent_path(), pasta.caminho());
+}
+
+TEST_F(NomesNaPasta, LinkQuebradoEPastaContamComoOcupados) {
+    ASSERT_EQ(::symlink("/nao/existe/alvo", (pasta / "foto.jpg").c_str()), 0);
+    fs::create_directory(pasta / "foto (2).jpg");
+    EXPECT_EQ(livre("foto", "jpg"), "foto (3).jpg");
+}
+
+TEST_F(NomesNaPasta, NomeParcial) {
+    EXPECT_EQ(nome_parcial(pasta.caminho(), "foto", "png").filename(), ".foto.brivel-convert-parcial.png");
+    criar(".foto.brivel-convert-parcial.png");
+    EXPECT_EQ(nome_parcial(pasta.caminho(), "foto", "png").filename(),
+              ".foto.brivel-convert-parcial (2).png");
+    EXPECT_EQ(nome_parcial(pasta.caminho(), "r: x.", "csv").filename(), ".r_ x.brivel-convert-parcial.csv");
+}
+
+TEST_F(NomesNaPasta, GravarArquivoNovoNuncaTocaNoQueExiste) {
+    const fs::path novo = pasta / "novo.bin";
+    EXPECT_FALSE(gravar_arquivo_novo(novo, bytes_de("conteudo")));
+    EXPECT_EQ(ler_arquivo(novo), "conteudo");
+
+    // A second write to the same name is refused and leaves the first alone.
+    EXPECT_EQ(gravar_arquivo_novo(novo, bytes_de("outro")), std::errc::file_exists);
+    EXPECT_EQ(ler_arquivo(novo), "conteudo");
+
+    // A dangling link is neither followed nor replaced: its target stays absent.
+    const fs::path alvo = pasta / "alvo-do-link";
+    ASSERT_EQ(::symlink(alvo.c_str(), (pasta / "link").c_str()), 0);
+    EXPECT_EQ(gravar_arquivo_novo(pasta / "link", bytes_de("x")), std::errc::file_exists);
+    EXPECT_FALSE(fs::exists(alvo));
+    EXPECT_TRUE(fs::is_symlink(pasta / "link"));
+
+    fs::create_directory(pasta / "pasta");
+    EXPECT_EQ(gravar_arquivo_novo(pasta / "pasta", bytes_de("x")), std::errc::file_exists);
+    EXPECT_TRUE(fs::is_directory(pasta / "pasta"));
+}
+
+// Replaces the link and rename calls for one test.
+class OperacoesTrocadas {
+public:
+    explicit OperacoesTrocadas(so::OperacoesSo novas) : antigas_(so::operacoes()) { so::operacoes() = novas; }
+    ~OperacoesTrocadas() { so::operacoes() = antigas_; }
+    OperacoesTrocadas(const OperacoesTrocadas&) = delete;
+    OperacoesTrocadas& operator=(const OperacoesTrocadas&) = delete;
+
+private:
+    so::OperacoesSo antigas_;
+};
+
+int link_sem_suporte(const char*, const char*) {
+    errno = EPERM;  // what a file system without hard links answers
+    return -1;
+}
+
+int rename_negado(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
+
+// Another program takes the final name just before the call goes through.
+int link_com_corrida(const char* existente, const char* novo) {
+    teste::escrever_arquivo(novo, "do outro programa");
+    return so::operacoes_reais().ligar(existente, novo);
+}
+
+int rename_com_corrida(const char* de, const char* para) {
+    teste::escrever_arquivo(para, "do outro programa");
+    return so::operacoes_reais().renomear_sem_substituir(de, para);
+}
+
+class NomeFinal : public NomesNaPasta {
+protected:
+    fs::path parcial;
+    fs::path final;
+
+    void SetUp() override {
+        parcial = nome_parcial(pasta.caminho(), "foto", "jpg");
+        ASSERT_FALSE(gravar_arquivo_novo(parcial, bytes_de("resultado")));
+        final = pasta / "foto.jpg";
+    }
+
+    void espera_nome_ocupado(const std::expected<void, ErroConversao>& r) {
+        ASSERT_FALSE(r.has_value());
+        const auto* gravacao = r.error().como<erros::Gravacao>();
+        ASSERT_NE(gravacao, nullptr);
+        EXPECT_EQ(gravacao->caminho, texto_caminho(final));
+        EXPECT_EQ(gravacao->mensagem, "o nome foi ocupado durante a gravação; tente de novo");
+        EXPECT_FALSE(so::existe_entrada(parcial));
+    }
+};
+
+TEST_F(NomeFinal, PorLink) {
+    ASSERT_TRUE(dar_nome_final(parcial, final).has_value());
+    EXPECT_EQ(ler_arquivo(final), "resultado");
+    EXPECT_FALSE(so::existe_entrada(parcial));
+}
+
+TEST_F(NomeFinal, NomeJaTomadoFicaIntacto) {
+    criar("foto.jpg");
+    espera_nome_ocupado(dar_nome_final(parcial, final));
+    EXPECT_EQ(ler_arquivo(final), "ocupado");
+}
+
+TEST_F(NomeFinal, LinkQuebradoNoNomeFinalNaoESeguido) {
+    const fs::path alvo = pasta / "alvo";
+    ASSERT_EQ(::symlink(alvo.c_str(), final.c_str()), 0);
+    espera_nome_ocupado(dar_nome_final(parcial, final));
+    EXPECT_FALSE(fs::exists(alvo));
+}
+
+TEST_F(NomeFinal, CorridaNoLink) {
+    OperacoesTrocadas trocadas({&link_com_corrida, so::operacoes_reais().renomear_sem_substituir});
+    espera_nome_ocupado(dar_nome_final(parcial, final));
+    EXPECT_EQ(ler_arquivo(final), "do outro programa");
+}
+
+TEST_F(NomeFinal, SemLinksChegaPorRenomeacao) {
+    OperacoesTrocadas trocadas({&link_sem_suporte, so::operacoes_reais().renomear_sem_substituir});
+    ASSERT_TRUE(dar_nome_final(parcial, final).has_value());
+    EXPECT_EQ(ler_arquivo(final), "resultado");
+    EXPECT_FALSE(so::existe_entrada(parcial));
+}
+
+TEST_F(NomeFinal, SemLinksENomeTomado) {
+    OperacoesTrocadas trocadas({&link_sem_suporte, so::operacoes_reais().renomear_sem_substituir});
+    criar("foto.jpg");
+    espera_nome_ocupado(dar_nome_final(parcial, final));
+    EXPECT_EQ(ler_arquivo(final), "ocupado");
+}
+
+TEST_F(NomeFinal, SemLinksECorridaNaRenomeacao) {
+    OperacoesTrocadas trocadas({&link_sem_suporte, &rename_com_corrida});
+    const auto r = dar_nome_final(parcial, final);
+    ASSERT_FALSE(r.has_value());
+    const auto* gravacao = r.error().como<erros::Gravacao>();
+    ASSERT_NE(gravacao, nullptr);
+    EXPECT_EQ(gravacao->mensagem, "File exists (os error 17)");
+    EXPECT_EQ(ler_arquivo(final), "do outro programa");
+    EXPECT_FALSE(so::existe_entrada(parcial));
+}
+
+TEST_F(NomeFinal, RenomeacaoRecusada) {
+    OperacoesTrocadas trocadas({&link_sem_suporte, &rename_negado});
+    const auto r = dar_nome_final(parcial, final);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), ErroConversao(erros::Gravacao{texto_caminho(final), "Permission denied (os error 13)"}));
+    EXPECT_FALSE(so::existe_entrada(parcial));
+    EXPECT_FALSE(so::existe_entrada(final));
+}
+
+TEST_F(NomesNaPasta, CopiarData) {
+    const fs::path arquivo = pasta / "r.png";
+    criar("r.png");
+    const timespec quando{1'600'000'000, 123'456'789};
+    ASSERT_FALSE(copiar_data(arquivo, quando));
+    const auto lida = so::data_modificacao(arquivo);
+    ASSERT_TRUE(lida.has_value());
+    EXPECT_EQ(lida->tv_sec, quando.tv_sec);
+    EXPECT_EQ(lida->tv_nsec, quando.tv_nsec);
+    EXPECT_TRUE(copiar_data(pasta / "nao-existe.png", quando));
+}
+
+TEST_F(NomesNaPasta, DescartarParcialDevolveOErro) {
+    const fs::path parcial = pasta / ".x.brivel-convert-parcial.png";
+    criar(parcial.filename().string());
+    const ErroConversao erro = erros::Conferencia{"x.png", "motivo"};
+    EXPECT_EQ(descartar_parcial(parcial, erro), erro);
+    EXPECT_FALSE(so::existe_entrada(parcial));
+    // Already gone: still no failure of its own.
+    EXPECT_EQ(descartar_parcial(parcial, erro), erro);
+}
+
+}  // namespace
+}  // namespace conversao
