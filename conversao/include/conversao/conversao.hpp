@@ -2,6 +2,7 @@
 #pragma once
 
 #include "conversao/erros.hpp"
+#include "conversao/ferramentas.hpp"
 #include "conversao/formatos.hpp"
 #include "conversao/idioma.hpp"
 #include "conversao/registros.hpp"

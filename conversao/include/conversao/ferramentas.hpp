@@ -1,0 +1,40 @@
+// Where FFmpeg and ffprobe are. The engine never decodes audio or video
+// itself: it runs these two programs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace conversao {
+
+class Ferramentas {
+public:
+    // Both files in one folder, or both the bare names "ffmpeg" and "ffprobe"
+    // that are looked up on PATH each time one of them starts.
+    Ferramentas(std::filesystem::path ffmpeg, std::filesystem::path ffprobe);
+
+    const std::filesystem::path& ffmpeg() const { return ffmpeg_; }
+    const std::filesystem::path& ffprobe() const { return ffprobe_; }
+
+    // The encoders this FFmpeg offers, listed by the first caller and kept
+    // for the life of the process (copies share the list). A listing that
+    // fails leaves it empty for good.
+    const std::vector<std::string>& codificadores() const;
+    bool tem_codificador(std::string_view nome) const;
+
+private:
+    struct ListaCodificadores;
+    std::filesystem::path ffmpeg_;
+    std::filesystem::path ffprobe_;
+    std::shared_ptr<ListaCodificadores> lista_;
+};
+
+// Looks, in this order, in the folder named by BRIVEL_FFMPEG, in a folder
+// "ffmpeg" beside the program, beside the program, and on PATH (where both
+// must answer "-version"). Absent when none holds both programs.
+std::optional<Ferramentas> localizar_ferramentas();
+
+}  // namespace conversao

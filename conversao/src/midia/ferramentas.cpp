@@ -1,0 +1,144 @@
+#include "midia/ferramentas.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "so/processo.hpp"
+#include "texto.hpp"
+
+namespace conversao {
+
+namespace {
+
+// The listing is read once and is a few tens of kilobytes; neither a huge nor
+// an endless one may hold up the first conversion that needs it.
+constexpr std::size_t LIMITE_LISTAGEM = 4U << 20U;
+constexpr std::chrono::seconds TEMPO_LISTAGEM{30};
+
+// stat(2) follows links, so a link to the real program counts; a folder
+// named like the program does not.
+bool e_programa(const std::filesystem::path& caminho) {
+    struct stat info {};
+    return ::stat(caminho.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool e_bandeira(char c) { return c == '.' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The fields of a line split at runs of Unicode white space.
+std::vector<std::string_view> campos(std::string_view linha) {
+    std::vector<std::string_view> saida;
+    std::size_t inicio = std::string_view::npos;
+    for (std::size_t pos = 0; pos < linha.size();) {
+        char32_t c = 0;
+        std::size_t n = 0;
+        const bool espaco = texto::decodificar_utf8(linha, pos, c, n) && texto::e_espaco(c);
+        if (espaco && inicio != std::string_view::npos) {
+            saida.push_back(linha.substr(inicio, pos - inicio));
+            inicio = std::string_view::npos;
+        } else if (!espaco && inicio == std::string_view::npos) {
+            inicio = pos;
+        }
+        pos += n;
+    }
+    if (inicio != std::string_view::npos) saida.push_back(linha.substr(inicio));
+    return saida;
+}
+
+std::optional<std::filesystem::path> executavel_atual() {
+    std::error_code erro;
+    auto caminho = std::filesystem::read_symlink("/proc/self/exe", erro);
+    if (erro) return std::nullopt;
+    return caminho;
+}
+
+}  // namespace
+
+struct Ferramentas::ListaCodificadores {
+    std::once_flag uma_vez;
+    std::vector<std::string> nomes;
+};
+
+Ferramentas::Ferramentas(std::filesystem::path ffmpeg, std::filesystem::path ffprobe)
+    : ffmpeg_(std::move(ffmpeg)), ffprobe_(std::move(ffprobe)), lista_(std::make_shared<ListaCodificadores>()) {}
+
+const std::vector<std::string>& Ferramentas::codificadores() const {
+    std::call_once(lista_->uma_vez, [this] { lista_->nomes = listar_codificadores(ffmpeg_); });
+    return lista_->nomes;
+}
+
+bool Ferramentas::tem_codificador(std::string_view nome) const {
+    return std::ranges::find(codificadores(), nome) != codificadores().end();
+}
+
+std::optional<Ferramentas> achar_ferramentas_em(const std::filesystem::path& pasta) {
+    const std::filesystem::path ffmpeg = pasta / "ffmpeg";
+    const std::filesystem::path ffprobe = pasta / "ffprobe";
+    if (!e_programa(ffmpeg) || !e_programa(ffprobe)) return std::nullopt;
+    return Ferramentas(ffmpeg, ffprobe);
+}
+
+bool responde_versao(const std::filesystem::path& programa, std::chrono::milliseconds limite) {
+    so::OpcoesProcesso opcoes;
+    opcoes.argumentos = {programa.string(), "-version"};
+    opcoes.entrada = so::Destino::herdado;
+    opcoes.saida = so::Destino::nulo;
+    opcoes.erros = so::Destino::nulo;
+    opcoes.limite_tempo = limite;
+    const auto resultado = so::executar(opcoes);
+    return resultado && resultado->sucesso();
+}
+
+std::vector<std::string> listar_codificadores(const std::filesystem::path& ffmpeg) {
+    so::OpcoesProcesso opcoes;
+    opcoes.argumentos = {ffmpeg.string(), "-hide_banner", "-encoders"};
+    opcoes.limite_captura = LIMITE_LISTAGEM;
+    opcoes.limite_tempo = TEMPO_LISTAGEM;
+    const auto resultado = so::executar(opcoes);
+    if (!resultado) return {};
+    // The exit status is not looked at: whatever was listed counts.
+    const std::string texto = texto::utf8_com_substituicao(resultado->saida);
+    std::vector<std::string> nomes;
+    std::string_view resto = texto;
+    while (!resto.empty()) {
+        const std::size_t fim = resto.find('\n');
+        std::string_view linha = resto.substr(0, fim);
+        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
+        if (fim != std::string_view::npos && linha.ends_with('\r')) linha.remove_suffix(1);
+        if (auto nome = ler_linha_codificador(linha)) nomes.push_back(std::move(*nome));
+    }
+    return nomes;
+}
+
+std::optional<std::string> ler_linha_codificador(std::string_view linha) {
+    const auto partes = campos(linha);
+    if (partes.size() < 2 || partes[0].size() != 6 || !std::ranges::all_of(partes[0], e_bandeira)) {
+        return std::nullopt;
+    }
+    return std::string(partes[1]);
+}
+
+std::optional<Ferramentas> localizar_ferramentas(const OrigemFerramentas& origem) {
+    // Taken as it is, spaces and all: only an empty value means "not set".
+    if (origem.brivel_ffmpeg && !origem.brivel_ffmpeg->empty()) {
+        if (auto achadas = achar_ferramentas_em(*origem.brivel_ffmpeg)) return achadas;
+    }
+    if (origem.executavel && origem.executavel->has_parent_path()) {
+        const std::filesystem::path pasta = origem.executavel->parent_path();
+        for (const auto& candidata : {pasta / "ffmpeg", pasta}) {
+            if (auto achadas = achar_ferramentas_em(candidata)) return achadas;
+        }
+    }
+    if (responde_versao("ffmpeg") && responde_versao("ffprobe")) return Ferramentas("ffmpeg", "ffprobe");
+    return std::nullopt;
+}
+
+std::optional<Ferramentas> localizar_ferramentas() {
+    OrigemFerramentas origem;
+    if (const char* valor = std::getenv("BRIVEL_FFMPEG")) origem.brivel_ffmpeg = valor;
+    origem.executavel = executavel_atual();
+    return localizar_ferramentas(origem);
+}
+
+}  // namespace conversao
