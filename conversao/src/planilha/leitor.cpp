@@ -1,0 +1,113 @@
+#include "planilha/leitor.hpp"
+
+#include <array>
+
+#include "planilha/xlsx.hpp"
+#include "texto.hpp"
+
+namespace conversao::planilha {
+
+namespace {
+
+using Abrir = Lido<std::unique_ptr<LivroAberto>> (*)(const std::filesystem::path&);
+
+struct FormatoLivro {
+    std::array<std::string_view, 3> extensoes;
+    Abrir abrir;
+};
+
+// In the order the trial goes through them.
+constexpr std::array<FormatoLivro, 1> FORMATOS = {{
+    {{"xlsx", "xlsm", "xlam"}, &abrir_xlsx},
+}};
+
+constexpr double DIAS_1900_ATE_1904 = 1462;
+
+// As written: "XLSX" is not taken for "xlsx" and goes through the trial.
+std::string extensao(const std::filesystem::path& caminho) {
+    const std::string nome = caminho.filename().native();
+    const std::size_t ponto = nome.rfind('.');
+    if (ponto == std::string::npos || ponto == 0) return {};
+    return nome.substr(ponto + 1);
+}
+
+}  // namespace
+
+std::string_view nome_do_erro(ErroCelula erro) {
+    switch (erro) {
+        case ErroCelula::div0: return "Div0";
+        case ErroCelula::na: return "NA";
+        case ErroCelula::name: return "Name";
+        case ErroCelula::null: return "Null";
+        case ErroCelula::num: return "Num";
+        case ErroCelula::ref: return "Ref";
+        case ErroCelula::value: return "Value";
+        case ErroCelula::getting_data: return "GettingData";
+    }
+    return "Value";
+}
+
+void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor) {
+    struct Visitante {
+        Aba& aba;
+        std::uint64_t linha;
+        std::uint32_t coluna;
+        void operator()(std::monostate) const {}
+        void operator()(std::int64_t n) const { aba.por_numero(linha, coluna, static_cast<double>(n)); }
+        void operator()(double n) const { aba.por_numero(linha, coluna, n); }
+        void operator()(std::string_view t) const { aba.por_texto(linha, coluna, t); }
+        void operator()(bool b) const { aba.por_logico(linha, coluna, b); }
+        void operator()(const DiasGuardados& d) const {
+            if (d.duracao) return aba.por_numero(linha, coluna, d.dias);
+            const double serial = d.sistema_1904 ? d.dias + DIAS_1900_ATE_1904 : d.dias;
+            // Outside the calendar the stored number stays as it was, in its own system.
+            if (!data_hora_de_serial(serial)) return aba.por_numero(linha, coluna, d.dias);
+            aba.por_data_hora(linha, coluna, serial);
+        }
+        void operator()(const TextoIso& t) const { aba.por_texto(linha, coluna, t.texto); }
+        void operator()(ErroCelula e) const {
+            std::string texto = "#";
+            texto += nome_do_erro(e);
+            aba.por_texto(linha, coluna, texto);
+        }
+    };
+    std::visit(Visitante{aba, linha, coluna}, valor);
+}
+
+Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& caminho) {
+    const std::string ext = extensao(caminho);
+    for (const FormatoLivro& formato : FORMATOS) {
+        for (const std::string_view e : formato.extensoes) {
+            if (!e.empty() && e == ext) return formato.abrir(caminho);
+        }
+    }
+    for (const FormatoLivro& formato : FORMATOS) {
+        auto livro = formato.abrir(caminho);
+        if (livro) return livro;
+    }
+    return std::unexpected(ErroLeitor{"Cannot detect file format"});
+}
+
+std::expected<PlanilhaLida, ErroConversao> ler_livro(const std::filesystem::path& caminho) {
+    auto livro = abrir_livro(caminho);
+    if (!livro) return std::unexpected(erro_de_planilha(livro.error(), caminho));
+    PlanilhaLida lida;
+    const std::size_t n = (*livro)->nomes_abas().size();
+    lida.abas.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto aba = (*livro)->ler_aba(i);
+        if (!aba) return std::unexpected(erro_de_planilha(aba.error(), caminho));
+        lida.abas.push_back(std::move(*aba));
+    }
+    return lida;
+}
+
+ErroConversao erro_de_planilha(const ErroLeitor& erro, const std::filesystem::path& caminho) {
+    const std::string minusculas = texto::minusculas_ascii(erro.mensagem);
+    if (minusculas.find("password") != std::string::npos || minusculas.find("encrypt") != std::string::npos) {
+        return erros::Protegido{texto_caminho(caminho)};
+    }
+    return erros::Danificado{texto_caminho(caminho), erro.mensagem};
+}
+
+}  // namespace conversao::planilha

@@ -1,0 +1,78 @@
+// ZIP packages (XLSX, ODS) read part by part, and their XML parts parsed as a
+// stream: no part is ever inflated whole or turned into a tree.
+//
+// A hostile package stays bounded: a part may inflate neither beyond the size
+// it declares nor beyond LIMITE_EXPANSAO times its compressed size (the ratio
+// real office files stay far below), and an XML part with a document type
+// declaration (where entity expansion lives) is refused.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "planilha/leitor.hpp"
+
+struct zip;
+
+namespace conversao::planilha {
+
+inline constexpr std::uint64_t LIMITE_EXPANSAO = 250;
+// Small parts compress poorly or very well without meaning anything.
+inline constexpr std::uint64_t FOLGA_EXPANSAO = 16U << 20U;
+
+class Pacote {
+public:
+    static Lido<Pacote> abrir(const std::filesystem::path& caminho);
+
+    // The part's name as stored, found without regard to ASCII case.
+    std::optional<std::uint64_t> localizar(std::string_view nome) const;
+    // Hands the part's inflated bytes, a block at a time, to `consumir`,
+    // which returns false to stop early.
+    Lido<void> percorrer(std::uint64_t parte, const std::function<bool(std::string_view)>& consumir) const;
+
+private:
+    struct Fechar {
+        void operator()(zip* arquivo) const;
+    };
+    explicit Pacote(zip* arquivo) : arquivo_(arquivo) {}
+    std::unique_ptr<zip, Fechar> arquivo_;
+};
+
+// Attributes of an XML element, looked up by local name (prefix ignored).
+class Atributos {
+public:
+    explicit Atributos(const char** pares) : pares_(pares) {}
+    std::optional<std::string_view> valor(std::string_view nome_local) const;
+
+private:
+    const char** pares_;
+};
+
+// What a streamed XML part is handed. Element names come without their
+// namespace prefix. `parar` ends the parsing with an error of the caller's.
+class LeitorXml {
+public:
+    virtual ~LeitorXml() = default;
+    virtual void inicio(std::string_view nome, const Atributos& atributos) = 0;
+    virtual void fim(std::string_view nome) = 0;
+    virtual void texto(std::string_view pedaco) = 0;
+
+    void parar(std::string mensagem) {
+        if (!erro_) erro_ = std::move(mensagem);
+    }
+    const std::optional<std::string>& erro() const { return erro_; }
+
+private:
+    std::optional<std::string> erro_;
+};
+
+// Parses one part of the package into the reader. A part missing from the
+// package is an error naming it.
+Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leitor);
+
+}  // namespace conversao::planilha

@@ -1,0 +1,303 @@
+#include "planilha/tabela.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "conversao/idioma.hpp"
+#include "saida.hpp"
+#include "so/arquivos.hpp"
+#include "texto.hpp"
+
+namespace conversao::planilha {
+
+namespace {
+
+constexpr char32_t SUBSTITUTO = 0xFFFD;
+
+// Windows-1252 bytes 0x80..0x9F (WHATWG): the five bytes Windows leaves
+// undefined map to the C1 controls of the same number.
+constexpr std::array<char16_t, 32> CP1252_80_9F = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool comeca_com(std::string_view bytes, std::string_view marca) { return bytes.starts_with(marca); }
+
+bool e_utf8_valido(std::string_view bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        char32_t c = 0;
+        std::size_t tamanho = 0;
+        if (!texto::decodificar_utf8(bytes, pos, c, tamanho)) return false;
+        pos += tamanho;
+    }
+    return true;
+}
+
+std::string de_utf16(std::string_view bytes, bool grande_primeiro) {
+    std::string texto;
+    texto.reserve(bytes.size());
+    const auto unidade = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return grande_primeiro ? char32_t((a << 8U) | b) : char32_t((b << 8U) | a);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unidade(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t baixa = unidade(i + 2);
+            if (baixa >= 0xDC00 && baixa <= 0xDFFF) {
+                texto::anexar_utf8(texto, 0x10000 + ((u - 0xD800) << 10U) + (baixa - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        texto::anexar_utf8(texto, (u >= 0xD800 && u <= 0xDFFF) ? SUBSTITUTO : u);
+    }
+    if (i < bytes.size()) texto::anexar_utf8(texto, SUBSTITUTO);
+    return texto;
+}
+
+std::string de_cp1252(std::string_view bytes) {
+    std::string texto;
+    texto.reserve(bytes.size() + bytes.size() / 4);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const char32_t c = (b >= 0x80 && b <= 0x9F) ? CP1252_80_9F[b - 0x80] : char32_t{b};
+        texto::anexar_utf8(texto, c);
+    }
+    return texto;
+}
+
+// The lines the separator is judged on: split at LF (a CR before it belongs
+// to the line end), blank ones skipped.
+std::vector<std::string_view> amostra(std::string_view texto) {
+    std::vector<std::string_view> linhas;
+    std::size_t inicio = 0;
+    while (inicio < texto.size() && linhas.size() < AMOSTRA_SEPARADOR) {
+        std::size_t fim = texto.find('\n', inicio);
+        if (fim == std::string_view::npos) fim = texto.size();
+        std::string_view linha = texto.substr(inicio, fim - inicio);
+        if (linha.ends_with('\r')) linha.remove_suffix(1);
+        if (!texto::aparar(linha).empty()) linhas.push_back(linha);
+        inicio = fim + 1;
+    }
+    return linhas;
+}
+
+std::size_t contar_fora_de_aspas(std::string_view linha, char candidato) {
+    std::size_t n = 0;
+    bool entre_aspas = false;
+    for (const char c : linha) {
+        if (c == '"') {
+            entre_aspas = !entre_aspas;
+        } else if (c == candidato && !entre_aspas) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+struct Pontuacao {
+    std::size_t linhas = 0;
+    std::size_t contagem = 0;
+};
+
+// The count most lines share (the larger one on a tie) and how many share it.
+Pontuacao pontuar(const std::vector<std::string_view>& linhas, char candidato) {
+    std::vector<std::size_t> contagens;
+    for (const std::string_view linha : linhas) {
+        const std::size_t n = contar_fora_de_aspas(linha, candidato);
+        if (n != 0) contagens.push_back(n);
+    }
+    std::sort(contagens.begin(), contagens.end());
+    Pontuacao melhor;
+    for (std::size_t i = 0; i < contagens.size();) {
+        std::size_t j = i;
+        while (j < contagens.size() && contagens[j] == contagens[i]) ++j;
+        if (j - i >= melhor.linhas) melhor = {j - i, contagens[i]};
+        i = j;
+    }
+    return melhor;
+}
+
+bool so_digitos(std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The integer part's digits without thousands separators, or nothing when
+// its groups are not 1-3 digits followed by groups of exactly 3.
+std::optional<std::string> digitos_inteiros(std::string_view parte, char milhar) {
+    if (parte.find(milhar) == std::string_view::npos) {
+        if (!so_digitos(parte)) return std::nullopt;
+        return std::string(parte);
+    }
+    std::string digitos;
+    std::size_t inicio = 0;
+    bool primeiro = true;
+    while (true) {
+        const std::size_t fim = parte.find(milhar, inicio);
+        const std::string_view grupo = parte.substr(inicio, fim - inicio);
+        const bool tamanho_certo = primeiro ? (!grupo.empty() && grupo.size() <= 3) : grupo.size() == 3;
+        if (!tamanho_certo || !so_digitos(grupo)) return std::nullopt;
+        digitos.append(grupo);
+        if (fim == std::string_view::npos) return digitos;
+        inicio = fim + 1;
+        primeiro = false;
+    }
+}
+
+std::string_view nome_do_separador(char separador) {
+    switch (separador) {
+        case '\t': return "sep-tabulacao";
+        case ',': return "sep-virgula";
+        case '|': return "sep-barra";
+        default: return "sep-ponto-e-virgula";
+    }
+}
+
+std::string extensao_minuscula(const std::filesystem::path& caminho) {
+    const std::string nome = caminho.filename().native();
+    const std::size_t ponto = nome.rfind('.');
+    if (ponto == std::string::npos || ponto == 0) return {};
+    return texto::minusculas_ascii(texto::utf8_com_substituicao(std::string_view(nome).substr(ponto + 1)));
+}
+
+// Every field ends at a separator, a line break or the end of the text.
+std::size_t campos_no_maximo(std::string_view texto, char separador) {
+    std::size_t n = 1;
+    for (const char c : texto) n += (c == separador || c == '\n' || c == '\r') ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TextoDecodificado decodificar_texto(std::string bytes) {
+    if (comeca_com(bytes, "\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+        if (!e_utf8_valido(bytes)) bytes = texto::utf8_com_substituicao(bytes);
+        return {std::move(bytes), "UTF-8"};
+    }
+    if (comeca_com(bytes, "\xFF\xFE")) return {de_utf16(std::string_view(bytes).substr(2), false), "UTF-16"};
+    if (comeca_com(bytes, "\xFE\xFF")) return {de_utf16(std::string_view(bytes).substr(2), true), "UTF-16"};
+    if (e_utf8_valido(bytes)) return {std::move(bytes), "UTF-8"};
+    return {de_cp1252(bytes), "Windows-1252"};
+}
+
+char detectar_separador(std::string_view texto) {
+    const std::vector<std::string_view> linhas = amostra(texto);
+    char vencedor = ';';
+    Pontuacao melhor;
+    for (const char candidato : {';', ',', '\t', '|'}) {
+        const Pontuacao p = pontuar(linhas, candidato);
+        if (p.linhas > melhor.linhas || (p.linhas == melhor.linhas && p.contagem > melhor.contagem)) {
+            vencedor = candidato;
+            melhor = p;
+        }
+    }
+    return vencedor;
+}
+
+std::optional<double> reconhecer_numero(std::string_view campo, char decimal) {
+    const char milhar = decimal == ',' ? '.' : ',';
+    std::string_view resto = texto::aparar(campo);
+    const bool negativo = resto.starts_with('-');
+    if (negativo) resto.remove_prefix(1);
+    const std::size_t ponto = resto.find(decimal);
+    const std::string_view parte_inteira = resto.substr(0, ponto);
+    if (parte_inteira.empty()) return std::nullopt;
+    std::optional<std::string> digitos = digitos_inteiros(parte_inteira, milhar);
+    if (!digitos || (digitos->size() > 1 && digitos->front() == '0')) return std::nullopt;
+    if (ponto != std::string_view::npos) {
+        const std::string_view fracao = resto.substr(ponto + 1);
+        if (fracao.empty() || !so_digitos(fracao)) return std::nullopt;
+        if (digitos->size() + fracao.size() > MAX_DIGITOS_NUMERO) return std::nullopt;
+        *digitos += '.';
+        digitos->append(fracao);
+    } else if (digitos->size() > MAX_DIGITOS_NUMERO) {
+        return std::nullopt;
+    }
+    double valor = 0;
+    std::from_chars(digitos->data(), digitos->data() + digitos->size(), valor);
+    return negativo ? -valor : valor;
+}
+
+bool e_tabela_texto(const std::filesystem::path& caminho) {
+    const std::string ext = extensao_minuscula(caminho);
+    return ext == "csv" || ext == "tsv" || ext == "txt";
+}
+
+std::expected<std::string, std::error_code> ler_bytes(const std::filesystem::path& caminho) {
+    so::Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+    if (arquivo.fd() < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    struct stat info {};
+    if (::fstat(arquivo.fd(), &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    char bloco[1 << 16];
+    while (true) {
+        const ssize_t lidos = ::read(arquivo.fd(), bloco, sizeof bloco);
+        if (lidos == 0) return bytes;
+        if (lidos < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::system_category()));
+        }
+        bytes.append(bloco, static_cast<std::size_t>(lidos));
+    }
+}
+
+std::expected<PlanilhaLida, ErroConversao> ler_tabela_texto(const std::filesystem::path& caminho,
+                                                           bool tudo_texto) {
+    auto bytes = ler_bytes(caminho);
+    if (!bytes) return std::unexpected(erro_leitura(caminho, bytes.error()));
+    const TextoDecodificado decodificado = decodificar_texto(std::move(*bytes));
+    const std::string_view texto = decodificado.texto;
+    const char separador = extensao_minuscula(caminho) == "tsv" ? '\t' : detectar_separador(texto);
+    const char decimal = separador == ',' ? '.' : ',';
+
+    Aba aba(nome_base(caminho));
+    aba.reservar(campos_no_maximo(texto, separador));
+    std::uint64_t linha = 0;
+    std::uint32_t coluna = 0;
+    dividir_csv(
+        texto, separador,
+        [&](std::string_view campo) {
+            if (!campo.empty()) {
+                const std::optional<double> numero =
+                    tudo_texto ? std::nullopt : reconhecer_numero(campo, decimal);
+                if (numero) {
+                    aba.por_numero(linha, coluna, *numero);
+                } else {
+                    aba.por_texto(linha, coluna, campo);
+                }
+            }
+            // Past four billion fields in one row the last column takes the rest.
+            if (coluna < std::numeric_limits<std::uint32_t>::max()) ++coluna;
+        },
+        [&] {
+            ++linha;
+            coluna = 0;
+        });
+    aba.concluir();
+
+    ArgumentosFluent args;
+    args.definir("codificacao", decodificado.codificacao);
+    args.definir("separador", traduzir(nome_do_separador(separador)));
+    PlanilhaLida lida;
+    lida.abas.push_back(std::move(aba));
+    lida.leitura = traduzir("leitura-csv", args);
+    return lida;
+}
+
+}  // namespace conversao::planilha
