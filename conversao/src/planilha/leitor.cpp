@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "planilha/ods.hpp"
+#include "planilha/protecao.hpp"
+#include "planilha/xls.hpp"
+#include "planilha/xlsb.hpp"
 #include "planilha/xlsx.hpp"
 #include "texto.hpp"
 
@@ -17,8 +21,11 @@ struct FormatoLivro {
 };
 
 // In the order the trial goes through them.
-constexpr std::array<FormatoLivro, 1> FORMATOS = {{
+constexpr std::array<FormatoLivro, 4> FORMATOS = {{
+    {{"xls", "xla", ""}, &abrir_xls},
     {{"xlsx", "xlsm", "xlam"}, &abrir_xlsx},
+    {{"xlsb", "", ""}, &abrir_xlsb},
+    {{"ods", "", ""}, &abrir_ods},
 }};
 
 constexpr double DIAS_1900_ATE_1904 = 1462;
@@ -75,6 +82,9 @@ void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorL
 }
 
 Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& caminho) {
+    // A protected workbook says so whatever its extension, before any format
+    // would fail on it in its own words.
+    if (auto protegido = protecao_do_livro(caminho)) return std::unexpected(*protegido);
     const std::string ext = extensao(caminho);
     for (const FormatoLivro& formato : FORMATOS) {
         for (const std::string_view e : formato.extensoes) {
