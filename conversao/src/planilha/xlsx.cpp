@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "planilha/pacote.hpp"
+#include "planilha/relacoes.hpp"
 #include "so/arquivos.hpp"
 #include "texto.hpp"
 
@@ -17,8 +18,6 @@ namespace conversao::planilha {
 namespace {
 
 constexpr std::string_view ASSINATURA_COMPOSTO = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-bool termina_com(std::string_view texto, std::string_view fim) { return texto.ends_with(fim); }
 
 template <typename N>
 std::optional<N> inteiro(std::string_view texto) {
@@ -34,80 +33,6 @@ std::optional<std::uint32_t> hex4(std::string_view t) {
     if (erro != std::errc{} || fim != t.data() + 4) return std::nullopt;
     return n;
 }
-
-// "xl/" + "worksheets/sheet1.xml", "/xl/styles.xml", "../media/x": part names
-// are relative to the folder of the part that refers to them.
-std::string resolver(std::string_view pasta, std::string_view alvo) {
-    std::vector<std::string_view> partes;
-    std::string_view caminho = alvo;
-    std::string completo;
-    if (!alvo.starts_with('/')) {
-        completo = std::string(pasta) + std::string(alvo);
-        caminho = completo;
-    }
-    std::size_t inicio = 0;
-    while (inicio <= caminho.size()) {
-        std::size_t fim = caminho.find('/', inicio);
-        if (fim == std::string_view::npos) fim = caminho.size();
-        const std::string_view parte = caminho.substr(inicio, fim - inicio);
-        if (parte == "..") {
-            if (!partes.empty()) partes.pop_back();
-        } else if (!parte.empty() && parte != ".") {
-            partes.push_back(parte);
-        }
-        inicio = fim + 1;
-    }
-    std::string resultado;
-    for (const std::string_view parte : partes) {
-        if (!resultado.empty()) resultado += '/';
-        resultado += parte;
-    }
-    return resultado;
-}
-
-std::string pasta_de(std::string_view parte) {
-    const std::size_t barra = parte.rfind('/');
-    return barra == std::string_view::npos ? std::string() : std::string(parte.substr(0, barra + 1));
-}
-
-std::string relacoes_de(std::string_view parte) {
-    const std::size_t barra = parte.rfind('/');
-    const std::size_t inicio = barra == std::string_view::npos ? 0 : barra + 1;
-    return std::string(parte.substr(0, inicio)) + "_rels/" + std::string(parte.substr(inicio)) + ".rels";
-}
-
-struct Relacao {
-    std::string id;
-    std::string tipo;
-    std::string alvo;
-};
-
-class LeitorRelacoes final : public LeitorXml {
-public:
-    std::vector<Relacao> relacoes;
-
-    void inicio(std::string_view nome, const Atributos& a) override {
-        if (nome != "Relationship") return;
-        if (a.valor("TargetMode") == "External") return;
-        relacoes.push_back({std::string(a.valor("Id").value_or("")), std::string(a.valor("Type").value_or("")),
-                            std::string(a.valor("Target").value_or(""))});
-    }
-    void fim(std::string_view) override {}
-    void texto(std::string_view) override {}
-
-    const Relacao* do_tipo(std::string_view sufixo) const {
-        for (const Relacao& r : relacoes) {
-            if (termina_com(r.tipo, sufixo)) return &r;
-        }
-        return nullptr;
-    }
-    const Relacao* de_id(std::string_view id) const {
-        for (const Relacao& r : relacoes) {
-            if (r.id == id) return &r;
-        }
-        return nullptr;
-    }
-};
 
 struct AbaDeclarada {
     std::string nome;
@@ -473,14 +398,6 @@ bool e_composto(const std::filesystem::path& caminho) {
            std::string_view(inicio, sizeof inicio) == ASSINATURA_COMPOSTO;
 }
 
-Lido<LeitorRelacoes> relacoes_da_parte(const Pacote& pacote, std::string_view parte) {
-    LeitorRelacoes leitor;
-    const std::string nome = relacoes_de(parte);
-    if (!pacote.localizar(nome)) return leitor;
-    if (auto lido = ler_xml(pacote, nome, leitor); !lido) return std::unexpected(lido.error());
-    return leitor;
-}
-
 }  // namespace
 
 std::string desfazer_escapes(std::string_view t) {
@@ -552,28 +469,27 @@ Lido<std::unique_ptr<LivroAberto>> abrir_xlsx(const std::filesystem::path& camin
     auto raiz = relacoes_da_parte(*pacote, "");
     if (!raiz) return std::unexpected(raiz.error());
     const Relacao* documento = raiz->do_tipo("/officeDocument");
-    const std::string parte_livro = documento != nullptr ? resolver("", documento->alvo) : "xl/workbook.xml";
+    const std::string parte_livro = documento != nullptr ? resolver_parte("", documento->alvo) : "xl/workbook.xml";
 
     LeitorPastaDeTrabalho livro;
     if (auto lido = ler_xml(*pacote, parte_livro, livro); !lido) return std::unexpected(lido.error());
     auto relacoes = relacoes_da_parte(*pacote, parte_livro);
     if (!relacoes) return std::unexpected(relacoes.error());
-    const std::string pasta = pasta_de(parte_livro);
 
     std::vector<std::string> nomes;
     std::vector<std::string> partes;
     for (AbaDeclarada& declarada : livro.abas) {
         const Relacao* r = relacoes->de_id(declarada.id_relacao);
         if (r == nullptr) return std::unexpected(ErroLeitor{"sheet without a part: " + declarada.nome});
-        const bool tem_celulas = termina_com(r->tipo, "/worksheet") || termina_com(r->tipo, "/macrosheet");
-        partes.push_back(tem_celulas ? resolver(pasta, r->alvo) : std::string());
+        const bool tem_celulas = r->tipo.ends_with("/worksheet") || r->tipo.ends_with("/macrosheet");
+        partes.push_back(tem_celulas ? resolver_parte(parte_livro, r->alvo) : std::string());
         nomes.push_back(std::move(declarada.nome));
     }
     const Relacao* textos = relacoes->do_tipo("/sharedStrings");
     const Relacao* estilos = relacoes->do_tipo("/styles");
     return std::make_unique<LivroXlsx>(std::move(*pacote), std::move(nomes), std::move(partes),
-                                       textos != nullptr ? resolver(pasta, textos->alvo) : std::string(),
-                                       estilos != nullptr ? resolver(pasta, estilos->alvo) : std::string(),
+                                       textos != nullptr ? resolver_parte(parte_livro, textos->alvo) : std::string(),
+                                       estilos != nullptr ? resolver_parte(parte_livro, estilos->alvo) : std::string(),
                                        livro.sistema_1904);
 }
 
