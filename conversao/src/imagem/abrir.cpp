@@ -1,0 +1,161 @@
+#include "imagem/abrir.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "conversao/idioma.hpp"
+#include "deteccao.hpp"
+#include "exif/exif.hpp"
+#include "imagem/decodificadores/decodificadores.hpp"
+#include "imagem/orientacao.hpp"
+#include "so/arquivos.hpp"
+#include "so/processo.hpp"
+#include "texto.hpp"
+
+namespace conversao {
+
+namespace {
+
+// FFmpeg's error output is only read for its last line; a runaway one is
+// cut here (and still drained).
+constexpr std::size_t LIMITE_ERROS_FFMPEG = 1U << 20U;
+
+std::error_code erro_do_sistema(int codigo) { return {codigo, std::system_category()}; }
+
+// The whole file, read once. A file larger than the memory the process can
+// get is that file's failure (ENOMEM), not the end of the run.
+std::expected<std::vector<unsigned char>, std::error_code> ler_inteiro(const std::filesystem::path& caminho) {
+    so::Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+    if (arquivo.fd() < 0) return std::unexpected(erro_do_sistema(errno));
+    struct stat info {};
+    if (::fstat(arquivo.fd(), &info) != 0) return std::unexpected(erro_do_sistema(errno));
+    std::vector<unsigned char> bytes;
+    try {
+        // One byte more than announced, so that reaching the end needs no
+        // second allocation; a file that grows meanwhile is read on.
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t lidos = 0;
+        for (;;) {
+            if (lidos == bytes.size()) bytes.resize(bytes.size() * 2);
+            const ssize_t n = ::read(arquivo.fd(), bytes.data() + lidos, bytes.size() - lidos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::unexpected(erro_do_sistema(errno));
+            if (n == 0) break;
+            lidos += static_cast<std::size_t>(n);
+        }
+        bytes.resize(lidos);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(erro_do_sistema(ENOMEM));
+    }
+    return bytes;
+}
+
+std::span<const unsigned char> como_bytes(std::string_view texto) {
+    return {reinterpret_cast<const unsigned char*>(texto.data()), texto.size()};
+}
+
+ErroConversao danificado(const std::filesystem::path& caminho, std::string mensagem) {
+    return erros::Danificado{texto_caminho(caminho), std::move(mensagem)};
+}
+
+std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& caminho, const Ferramentas* ferramentas,
+                                                 const std::atomic<bool>* cancelar) {
+    auto bytes = ler_inteiro(caminho);
+    if (!bytes) return std::unexpected(erro_leitura(caminho, bytes.error()));
+    const TipoImagem tipo = detectar_imagem(*bytes);
+    if (tipo == TipoImagem::nenhum) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
+
+    ImagemAberta aberta;
+    aberta.exif = ler_exif(*bytes);
+    if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
+        if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
+        auto quadro = extrair_quadro(caminho, *ferramentas, cancelar);
+        if (!quadro) return std::unexpected(quadro.error());
+        aberta.pixels = std::move(*quadro);
+        return aberta;
+    }
+    auto decodificado = decodificar(tipo, *bytes, Rigor::tolerante);
+    if (!decodificado) return std::unexpected(danificado(caminho, std::move(decodificado.error())));
+    // The file is no longer needed: its memory goes before the pixels may be
+    // copied once more by the rotation.
+    std::vector<unsigned char>().swap(*bytes);
+    aberta.icc = std::move(decodificado->icc);
+    aberta.pixels = orientar(std::move(decodificado->imagem), decodificado->orientacao);
+    return aberta;
+}
+
+}  // namespace
+
+std::string mensagem_do_ffmpeg(std::string_view erros) {
+    std::string texto = texto::utf8_com_substituicao(erros);
+    if (texto.empty()) return traduzir("danif-nao-abriu");
+    if (texto.ends_with('\n')) {
+        texto.pop_back();
+        if (texto.ends_with('\r')) texto.pop_back();
+    }
+    const std::size_t quebra = texto.rfind('\n');
+    return quebra == std::string::npos ? texto : texto.substr(quebra + 1);
+}
+
+std::expected<Imagem, ErroConversao> extrair_quadro(const std::filesystem::path& caminho,
+                                                    const Ferramentas& ferramentas,
+                                                    const std::atomic<bool>* cancelar) {
+    std::error_code erro;
+    const std::filesystem::path absoluto = std::filesystem::absolute(caminho, erro);
+    if (erro) return std::unexpected(erro_leitura(caminho, erro));
+
+    so::OpcoesProcesso opcoes;
+    // An absolute path behind "file:" can be read neither as an option nor
+    // as another protocol, whatever the file is called.
+    opcoes.argumentos = {ferramentas.ffmpeg().string(), "-hide_banner", "-nostdin", "-v", "error",
+                         "-i", "file:" + absoluto.string(), "-frames:v", "1", "-c:v", "png",
+                         "-f", "image2pipe", "-"};
+    opcoes.entrada = so::Destino::nulo;
+    opcoes.saida = so::Destino::capturado;
+    opcoes.erros = so::Destino::capturado;
+    opcoes.limite_captura = LIMITE_ERROS_FFMPEG;
+    opcoes.cancelar = cancelar;
+    std::string png;
+    bool grande_demais = false;
+    opcoes.ao_receber_saida = [&](std::string_view bloco) {
+        if (png.size() + bloco.size() > LIMITE_MEMORIA_IMAGEM) {
+            grande_demais = true;
+            return false;
+        }
+        try {
+            png.append(bloco);
+        } catch (const std::bad_alloc&) {
+            grande_demais = true;
+            return false;
+        }
+        return true;
+    };
+
+    const auto resultado = so::executar(opcoes);
+    if (!resultado) return std::unexpected(erro_leitura(caminho, resultado.error()));
+    if (grande_demais) return std::unexpected(danificado(caminho, "FFmpeg's picture exceeds the memory limit"));
+    if (resultado->fim == so::FimProcesso::cancelado) return std::unexpected(erros::Cancelado{});
+    if (!resultado->sucesso() || png.empty()) return std::unexpected(danificado(caminho, mensagem_do_ffmpeg(resultado->erros)));
+
+    auto quadro = decodificar(TipoImagem::png, como_bytes(png), Rigor::tolerante);
+    if (!quadro) return std::unexpected(danificado(caminho, std::move(quadro.error())));
+    return std::move(quadro->imagem);
+}
+
+std::expected<ImagemAberta, ErroConversao> abrir_imagem(const std::filesystem::path& caminho,
+                                                       const Ferramentas* ferramentas,
+                                                       const std::atomic<bool>* cancelar) {
+    try {
+        return abrir(caminho, ferramentas, cancelar);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(danificado(caminho, "not enough memory to open the image"));
+    }
+}
+
+}  // namespace conversao

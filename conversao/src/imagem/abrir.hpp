@@ -1,0 +1,41 @@
+// Opening a source image: its bytes read once, its kind told by content, its
+// pixels decoded and turned upright, its EXIF and ICC profile kept.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "conversao/erros.hpp"
+#include "conversao/ferramentas.hpp"
+#include "imagem/imagem.hpp"
+
+namespace conversao {
+
+// JPEG, PNG, GIF, BMP, TIFF, WebP and ICO are decoded here; HEIF and AVIF
+// through FFmpeg (extrair_quadro), which needs `ferramentas` (no tools:
+// `sem_ffmpeg`). Errors: `leitura` when the file cannot be read (or does not
+// fit in memory), `formato_desconhecido`, `danificado` with the decoder's
+// text, and for the frame grab those of extrair_quadro. A cancel flag set
+// while FFmpeg runs ends the grab with `cancelado`.
+std::expected<ImagemAberta, ErroConversao> abrir_imagem(const std::filesystem::path& caminho,
+                                                       const Ferramentas* ferramentas,
+                                                       const std::atomic<bool>* cancelar = nullptr);
+
+// The first frame of a HEIF or AVIF file as FFmpeg decodes it to PNG, taken
+// as delivered (no orientation applied, no profile). FFmpeg's output is
+// capped at LIMITE_MEMORIA_IMAGEM. Errors: `leitura` when FFmpeg does not
+// start; `danificado` with the last line of FFmpeg's error output (or
+// danif-nao-abriu when it wrote none) when it fails or writes nothing, or
+// with the PNG decoder's text; `cancelado` when the flag was set.
+std::expected<Imagem, ErroConversao> extrair_quadro(const std::filesystem::path& caminho,
+                                                    const Ferramentas& ferramentas,
+                                                    const std::atomic<bool>* cancelar = nullptr);
+
+// The message of a failed frame grab from FFmpeg's error output: its last
+// line (a final line break opens no further line; CR before LF dropped),
+// invalid UTF-8 shown as U+FFFD; danif-nao-abriu when it is empty.
+std::string mensagem_do_ffmpeg(std::string_view erros);
+
+}  // namespace conversao

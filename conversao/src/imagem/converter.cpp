@@ -1,0 +1,237 @@
+#include "imagem/converter.hpp"
+
+#include <array>
+#include <charconv>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "conversao/idioma.hpp"
+#include "deteccao.hpp"
+#include "exif/politica.hpp"
+#include "imagem/abrir.hpp"
+#include "imagem/codificadores/codificadores.hpp"
+#include "imagem/decodificadores/decodificadores.hpp"
+#include "imagem/dimensoes.hpp"
+#include "imagem/metadados.hpp"
+#include "imagem/preparar.hpp"
+#include "imagem/redimensionar.hpp"
+#include "saida.hpp"
+#include "so/arquivos.hpp"
+
+namespace conversao {
+
+namespace {
+
+constexpr std::uint32_t LADO_ICO = 256;
+
+using Bytes = std::vector<unsigned char>;
+
+// What step 3 hands on: the file's bytes and what the pixels became.
+struct Codificacao {
+    Bytes bytes;
+    Tamanho tamanho;
+    bool cinza = false;  // written as grey (a PNG of a grey image)
+};
+
+std::string numero(std::uint32_t n) {
+    char texto[12];
+    return {texto, std::to_chars(texto, texto + sizeof texto, n).ptr};
+}
+
+std::string texto_tamanho(Tamanho t) { return numero(t.largura) + " × " + numero(t.altura); }
+
+std::expected<Imagem, std::string> encolher(Imagem imagem, std::uint32_t lado) {
+    const Tamanho novo = tamanho_na_caixa({imagem.largura, imagem.altura}, lado);
+    if (novo == Tamanho{imagem.largura, imagem.altura}) return imagem;
+    return redimensionar(imagem, novo);
+}
+
+std::expected<Imagem, std::string> como_esta(Imagem imagem) { return imagem; }
+
+using Preparo = std::expected<Imagem, std::string> (*)(Imagem);
+
+template <typename Codificar>
+std::expected<Codificacao, std::string> preparar_e_codificar(Imagem imagem, Preparo preparo, Codificar codificar) {
+    auto preparada = preparo(std::move(imagem));
+    if (!preparada) return std::unexpected(std::move(preparada.error()));
+    auto bytes = codificar(*preparada);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return Codificacao{std::move(*bytes), {preparada->largura, preparada->altura}, canais(preparada->layout) <= 2};
+}
+
+std::expected<Codificacao, std::string> codificar_para(Imagem imagem, FormatoAlvo alvo, int qualidade) {
+    const auto com_qualidade = [qualidade](Codificado (*codificar)(const Imagem&, int)) {
+        return [codificar, qualidade](const Imagem& i) { return codificar(i, qualidade); };
+    };
+    switch (alvo) {
+        case FormatoAlvo::jpg:
+            return preparar_e_codificar(std::move(imagem), sobre_branco, com_qualidade(codificar_jpeg));
+        case FormatoAlvo::png: return preparar_e_codificar(std::move(imagem), como_esta, codificar_png);
+        case FormatoAlvo::webp:
+            return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, com_qualidade(codificar_webp));
+        case FormatoAlvo::tiff: return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, codificar_tiff);
+        case FormatoAlvo::bmp: return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, codificar_bmp);
+        case FormatoAlvo::ico: {
+            auto cabe = encolher(std::move(imagem), LADO_ICO);
+            if (!cabe) return std::unexpected(std::move(cabe.error()));
+            return preparar_e_codificar(std::move(*cabe), para_rgba8, codificar_ico);
+        }
+        default: break;
+    }
+    return std::unexpected(traduzir("erro-nao-e-imagem", ArgumentosFluent().definir("formato", nome_exibicao(alvo))));
+}
+
+// A profile describes one colour space (bytes 16..19 of its header); on
+// pixels of another it would change every colour.
+bool perfil_serve(const Bytes& icc, bool cinza) {
+    constexpr std::size_t ESPACO_DE_COR = 16;
+    if (icc.size() < ESPACO_DE_COR + 4) return false;
+    const std::string_view espaco(reinterpret_cast<const char*>(icc.data()) + ESPACO_DE_COR, 4);
+    return espaco == (cinza ? "GRAY" : "RGB ");
+}
+
+bool leva_metadados(FormatoAlvo alvo) {
+    return alvo == FormatoAlvo::jpg || alvo == FormatoAlvo::png || alvo == FormatoAlvo::webp;
+}
+
+std::expected<Bytes, std::string> com_metadados(Codificacao codificacao, const ImagemAberta& aberta,
+                                                FormatoAlvo alvo, Metadados metadados) {
+    if (!leva_metadados(alvo)) return std::move(codificacao.bytes);
+    std::optional<Bytes> exif;
+    if (aberta.exif) exif = reescrever_exif(*aberta.exif, metadados);
+    std::optional<Bytes> icc;
+    if (metadados != Metadados::nenhum && aberta.icc && perfil_serve(*aberta.icc, codificacao.cinza)) icc = aberta.icc;
+    return gravar_metadados(std::move(codificacao.bytes), exif, icc);
+}
+
+ErroConversao sem_memoria(const std::filesystem::path& caminho) {
+    return erro_gravacao(caminho, std::make_error_code(std::errc::not_enough_memory));
+}
+
+// Steps 1 to 4: everything that happens in memory.
+std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::filesystem::path& origem, FormatoAlvo alvo,
+                                                                 int qualidade, std::optional<std::uint32_t> lado,
+                                                                 Metadados metadados, const Ferramentas* ferramentas,
+                                                                 const std::atomic<bool>* cancelar) {
+    auto aberta = abrir_imagem(origem, ferramentas, cancelar);
+    if (!aberta) return std::unexpected(std::move(aberta.error()));
+    try {
+        Imagem pixels = std::move(aberta->pixels);
+        if (lado && *lado > 0) {
+            auto menor = encolher(std::move(pixels), *lado);
+            if (!menor) return std::unexpected(erro_gravacao_texto(origem, std::move(menor.error())));
+            pixels = std::move(*menor);
+        }
+        auto codificacao = codificar_para(std::move(pixels), alvo, qualidade);
+        if (!codificacao) return std::unexpected(erro_gravacao_texto(origem, std::move(codificacao.error())));
+        const Tamanho tamanho = codificacao->tamanho;
+        auto bytes = com_metadados(std::move(*codificacao), *aberta, alvo, metadados);
+        if (!bytes) return std::unexpected(erro_gravacao_texto(origem, std::move(bytes.error())));
+        return std::pair{std::move(*bytes), tamanho};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(sem_memoria(origem));
+    }
+}
+
+TipoImagem tipo_do_alvo(FormatoAlvo alvo) {
+    switch (alvo) {
+        case FormatoAlvo::jpg: return TipoImagem::jpeg;
+        case FormatoAlvo::png: return TipoImagem::png;
+        case FormatoAlvo::webp: return TipoImagem::webp;
+        case FormatoAlvo::tiff: return TipoImagem::tiff;
+        case FormatoAlvo::bmp: return TipoImagem::bmp;
+        case FormatoAlvo::ico: return TipoImagem::ico;
+        default: return TipoImagem::nenhum;
+    }
+}
+
+ErroConversao falhou_conferencia(const std::filesystem::path& origem, std::string motivo) {
+    return erros::Conferencia{texto_caminho(origem), std::move(motivo)};
+}
+
+ErroConversao nao_abre(const std::filesystem::path& origem, std::string erro) {
+    return falhou_conferencia(origem, traduzir("conf-imagem-nao-abre", ArgumentosFluent().definir("erro", std::move(erro))));
+}
+
+// By content; only content that is no image kind goes by the extension.
+TipoImagem tipo_pelo_conteudo(FonteBytes& fonte, FormatoAlvo alvo) {
+    std::array<unsigned char, 64> inicio{};
+    const auto lidos = fonte.ler(0, inicio);
+    const TipoImagem tipo = lidos ? detectar_imagem({inicio.data(), *lidos}) : TipoImagem::nenhum;
+    return tipo == TipoImagem::nenhum ? tipo_do_alvo(alvo) : tipo;
+}
+
+std::expected<Bytes, std::string> ler_tudo(FonteBytes& fonte) {
+    Bytes bytes(fonte.tamanho());
+    const auto lidos = fonte.ler(0, bytes);
+    if (!lidos) return std::unexpected(texto_erro_es(lidos.error()));
+    bytes.resize(*lidos);
+    return bytes;
+}
+
+// Steps 8.1 to 8.4: the written file is the image that was encoded.
+std::expected<void, ErroConversao> conferir_imagem(const std::filesystem::path& origem,
+                                                   const std::filesystem::path& parcial, FormatoAlvo alvo,
+                                                   Tamanho esperado) {
+    auto fonte = FonteArquivo::abrir(parcial);
+    if (!fonte) return std::unexpected(falhou_conferencia(origem, texto_erro_es(fonte.error())));
+    const auto dimensoes = ler_dimensoes(tipo_pelo_conteudo(*fonte, alvo), *fonte);
+    if (!dimensoes) return std::unexpected(nao_abre(origem, dimensoes.error()));
+    const Tamanho tem{dimensoes->largura, dimensoes->altura};
+    if (tem != esperado) {
+        ArgumentosFluent args;
+        args.definir("tem", texto_tamanho(tem)).definir("esperado", texto_tamanho(esperado));
+        return std::unexpected(falhou_conferencia(origem, traduzir("conf-dimensoes", args)));
+    }
+    try {
+        const auto bytes = ler_tudo(*fonte);
+        if (!bytes) return std::unexpected(nao_abre(origem, bytes.error()));
+        const auto decodificado = decodificar(tipo_do_alvo(alvo), *bytes, Rigor::estrito);
+        if (!decodificado) return std::unexpected(nao_abre(origem, decodificado.error()));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(nao_abre(origem, texto_erro_es(std::make_error_code(std::errc::not_enough_memory))));
+    }
+    return {};
+}
+
+// Steps 8.1 to 8.6: the size of the verified file.
+std::expected<std::uint64_t, ErroConversao> conferir(const std::filesystem::path& origem,
+                                                     const std::filesystem::path& parcial, FormatoAlvo alvo,
+                                                     Tamanho esperado) {
+    if (auto certo = conferir_imagem(origem, parcial, alvo, esperado); !certo) return std::unexpected(certo.error());
+    std::error_code erro;
+    const std::uint64_t bytes = std::filesystem::file_size(parcial, erro);
+    if (erro) return std::unexpected(erro_leitura(parcial, erro));
+    if (bytes == 0) return std::unexpected(falhou_conferencia(origem, traduzir("conf-vazio")));
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<Saida, ErroConversao> converter_imagem(const std::filesystem::path& origem, FormatoAlvo alvo,
+                                                     int qualidade, std::optional<std::uint32_t> lado_maximo,
+                                                     Metadados metadados, const std::filesystem::path& pasta,
+                                                     const Ferramentas* ferramentas, const std::atomic<bool>* cancelar) {
+    auto produzido = produzir(origem, alvo, qualidade, lado_maximo, metadados, ferramentas, cancelar);
+    if (!produzido) return std::unexpected(std::move(produzido.error()));
+    const Tamanho tamanho = produzido->second;
+    const std::string stem = nome_base(origem);
+    const std::string_view ext = extensao(alvo);
+    std::error_code erro;
+    std::filesystem::create_directories(pasta, erro);
+    if (erro) return std::unexpected(erro_gravacao(pasta, erro));
+    const std::filesystem::path parcial = nome_parcial(pasta, stem, ext);
+    erro = gravar_arquivo_novo(parcial, std::exchange(produzido->first, {}));
+    if (erro) return std::unexpected(erro_gravacao(parcial, erro));
+    const auto bytes = conferir(origem, parcial, alvo, tamanho);
+    if (!bytes) return std::unexpected(descartar_parcial(parcial, bytes.error()));
+    const std::filesystem::path final = nome_livre(pasta, stem, ext);
+    if (auto nomeado = dar_nome_final(parcial, final); !nomeado) return std::unexpected(std::move(nomeado.error()));
+    if (const auto quando = so::data_modificacao(origem)) copiar_data(final, *quando);
+    return Saida{texto_caminho(final), *bytes, texto_tamanho(tamanho)};
+}
+
+}  // namespace conversao

@@ -1,0 +1,50 @@
+// What the decoders share: the size check before pixels are allocated, and
+// numbers written into their texts.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "imagem/decodificadores/decodificadores.hpp"
+#include "imagem/imagem.hpp"
+
+namespace conversao::decodificacao {
+
+inline std::string numero(std::uint64_t n) {
+    char buffer[24];
+    const auto fim = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    return {buffer, fim};
+}
+
+// An image of this size with its pixels allocated (zeroed), or the text that
+// refuses it: a side of 0, or more bytes than LIMITE_MEMORIA_IMAGEM.
+inline std::expected<Imagem, std::string> nova_imagem(std::uint64_t largura, std::uint64_t altura, Layout layout) {
+    if (largura == 0 || altura == 0) return std::unexpected("image has a width or height of 0");
+    const auto bytes = tamanho_pixels(largura, altura, layout);
+    if (!bytes || largura > UINT32_MAX || altura > UINT32_MAX) {
+        return std::unexpected("image of " + numero(largura) + " x " + numero(altura) +
+                               " pixels exceeds the memory limit");
+    }
+    Imagem imagem;
+    imagem.largura = static_cast<std::uint32_t>(largura);
+    imagem.altura = static_cast<std::uint32_t>(altura);
+    imagem.layout = layout;
+    imagem.dados.resize(*bytes);
+    return imagem;
+}
+
+// A result with pixels only: orientation 1, no profile.
+inline Decodificado so_pixels(Imagem imagem) {
+    Decodificado resultado;
+    resultado.imagem = std::move(imagem);
+    return resultado;
+}
+
+// Bytes of one row of an image.
+inline std::size_t bytes_por_linha(const Imagem& imagem) {
+    return std::size_t{imagem.largura} * bytes_por_pixel(imagem.layout);
+}
+
+}  // namespace conversao::decodificacao
