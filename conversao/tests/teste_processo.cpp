@@ -148,5 +148,24 @@ TEST(Processo, SaidaEmBlocosPodeEncerrar) {
     EXPECT_EQ(recebido.rfind("linha 0\n", 0), 0U);
 }
 
+TEST(Processo, ErrosEmBlocosEnquantoASaidaECapturada) {
+    // A large error output reaches the callback whole and in order while
+    // standard output is still kept; neither stream stalls the other.
+    auto opcoes = shell("i=0; while [ $i -lt 20000 ]; do echo erro $i >&2; i=$((i+1)); done; echo pronto");
+    opcoes.erros = Destino::capturado;
+    std::string recebido;
+    opcoes.ao_receber_erros = [&](std::string_view bloco) {
+        recebido += bloco;
+        return true;
+    };
+    const auto r = executar(opcoes);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->sucesso());
+    EXPECT_EQ(r->saida, "pronto\n");
+    EXPECT_TRUE(r->erros.empty());
+    EXPECT_EQ(recebido.rfind("erro 0\n", 0), 0U);
+    EXPECT_TRUE(recebido.ends_with("erro 19999\n"));
+}
+
 }  // namespace
 }  // namespace conversao::so

@@ -139,8 +139,9 @@ private:
     }
 
     void receber(const Fluxo& f, std::string_view bloco) {
-        if (f.e_saida && opcoes_.ao_receber_saida) {
-            if (!opcoes_.ao_receber_saida(bloco)) encerrar(FimProcesso::cancelado);
+        const auto& ao_receber = f.e_saida ? opcoes_.ao_receber_saida : opcoes_.ao_receber_erros;
+        if (ao_receber) {
+            if (!ao_receber(bloco)) encerrar(FimProcesso::cancelado);
             return;
         }
         std::string& destino = f.e_saida ? resultado_.saida : resultado_.erros;
@@ -159,7 +160,7 @@ private:
             encerrar(FimProcesso::cancelado);
             return;
         }
-        std::array<char, 65536> bloco{};
+        std::array<char, 65536> bloco;  // filled by read(2): no need to zero it
         for (std::size_t i = 0; i < pedidos.size() && prontos > 0; ++i) {
             if (pedidos[i].revents == 0) continue;
             const ssize_t lidos = ::read(pedidos[i].fd, bloco.data(), bloco.size());

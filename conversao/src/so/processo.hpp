@@ -35,6 +35,8 @@ struct OpcoesProcesso {
     // Each block of standard output as it arrives, instead of keeping it.
     // Returning false ends the child, as a cancellation does.
     std::function<bool(std::string_view)> ao_receber_saida;
+    // The same for standard error, when it is captured.
+    std::function<bool(std::string_view)> ao_receber_erros;
     // Read whenever the child writes and at least every few milliseconds
     // otherwise, so a silent child is still ended promptly.
     const std::atomic<bool>* cancelar = nullptr;

@@ -1,0 +1,49 @@
+// Helpers of the audio and video suites: stand-ins for FFmpeg and ffprobe,
+// and media files made by the real FFmpeg from its own test sources.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apoio.hpp"
+#include "conversao/ferramentas.hpp"
+#include "so/processo.hpp"
+
+namespace conversao::teste {
+
+// A small shell script standing in for a program.
+inline void programa_falso(const std::filesystem::path& caminho, std::string_view corpo) {
+    std::filesystem::create_directories(caminho.parent_path());
+    escrever_arquivo(caminho, "#!/bin/sh\n" + std::string(corpo) + "\n");
+    std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
+}
+
+// An FFmpeg whose "-encoders" listing names exactly these encoders, with
+// the real ffprobe beside it.
+inline Ferramentas ferramentas_com_codificadores(const std::filesystem::path& pasta,
+                                                 std::initializer_list<std::string_view> nomes) {
+    std::filesystem::create_directories(pasta);
+    std::string listagem = "Encoders:\n V..... = Video\n A..... = Audio\n ------\n";
+    for (const std::string_view nome : nomes) listagem += " V....D " + std::string(nome) + "   descricao\n";
+    escrever_arquivo(pasta / "listagem", listagem);
+    programa_falso(pasta / "ffmpeg", "exec cat '" + (pasta / "listagem").string() + "'");
+    return Ferramentas(pasta / "ffmpeg", "/usr/bin/ffprobe");
+}
+
+inline Ferramentas ferramentas_reais() { return Ferramentas("/usr/bin/ffmpeg", "/usr/bin/ffprobe"); }
+
+// Runs the real FFmpeg with these arguments after the fixed head; true when
+// it succeeded.
+inline bool gerar_midia(std::vector<std::string> argumentos) {
+    so::OpcoesProcesso opcoes;
+    opcoes.argumentos = {"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y"};
+    opcoes.argumentos.insert(opcoes.argumentos.end(), argumentos.begin(), argumentos.end());
+    opcoes.saida = so::Destino::nulo;
+    const auto r = so::executar(opcoes);
+    return r && r->sucesso();
+}
+
+}  // namespace conversao::teste
