@@ -1,6 +1,8 @@
 // The engine's whole public surface: the back-end includes this and nothing else.
 #pragma once
 
+#include "conversao/analise.hpp"
+#include "conversao/conversor.hpp"
 #include "conversao/erros.hpp"
 #include "conversao/ferramentas.hpp"
 #include "conversao/formatos.hpp"
