@@ -57,14 +57,14 @@ void escrever_png_memoria(png_structp png, png_bytep dados, png_size_t n) {
 }
 
 struct FontePng {
-    const Bytes* dados;
-    std::size_t pos;
+    std::span<const unsigned char> dados;
+    std::size_t pos = 0;
 };
 
 void ler_png_memoria(png_structp png, png_bytep destino, png_size_t n) {
     auto* fonte = static_cast<FontePng*>(png_get_io_ptr(png));
-    if (fonte->pos + n > fonte->dados->size()) png_error(png, "fim dos dados");
-    std::memcpy(destino, fonte->dados->data() + fonte->pos, n);
+    if (fonte->pos + n > fonte->dados.size()) png_error(png, "fim dos dados");
+    std::memcpy(destino, fonte->dados.data() + fonte->pos, n);
     fonte->pos += n;
 }
 
@@ -95,7 +95,8 @@ bool codificar_jpeg(const unsigned char* pixels, int largura, int altura, unsign
     return true;
 }
 
-bool decodificar_jpeg(const Bytes& arquivo, Lido* lido, JOCTET** icc, unsigned* tamanho_icc, Bytes* exif) {
+bool decodificar_jpeg(std::span<const unsigned char> arquivo, Lido* lido, JOCTET** icc, unsigned* tamanho_icc,
+                      Bytes* exif) {
     jpeg_decompress_struct d{};
     ErroJpeg erro{};
     d.err = jpeg_std_error(&erro.padrao);
@@ -115,14 +116,19 @@ bool decodificar_jpeg(const Bytes& arquivo, Lido* lido, JOCTET** icc, unsigned* 
         }
     }
     jpeg_read_icc_profile(&d, icc, tamanho_icc);
+    d.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d);
-    std::vector<unsigned char> linha(static_cast<std::size_t>(d.output_width * d.output_components));
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW p = linha.data();
-        jpeg_read_scanlines(&d, &p, 1);
-    }
     lido->largura = static_cast<int>(d.output_width);
     lido->altura = static_cast<int>(d.output_height);
+    lido->canais = 3;
+    const std::size_t passo = std::size_t{d.output_width} * 3;
+    lido->pixels.resize(passo * d.output_height);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW p = lido->pixels.data() + d.output_scanline * passo;
+        jpeg_read_scanlines(&d, &p, 1);
+    }
+    // Counted before the end: a warning there (bytes after the image) leaves the pixels whole.
+    lido->avisou = erro.padrao.num_warnings != 0;
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     return true;
@@ -161,6 +167,11 @@ bool decodificar_png(FontePng* fonte, Lido* lido, Bytes* icc, Bytes* exif) {
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     lido->largura = static_cast<int>(png_get_image_width(png, info));
     lido->altura = static_cast<int>(png_get_image_height(png, info));
+    lido->canais = png_get_channels(png, info);
+    lido->bits = png_get_bit_depth(png, info);
+    const std::size_t passo = png_get_rowbytes(png, info);
+    png_bytepp linhas = png_get_rows(png, info);
+    for (int y = 0; y < lido->altura; ++y) lido->pixels.insert(lido->pixels.end(), linhas[y], linhas[y] + passo);
     png_charp nome = nullptr;
     int compressao = 0;
     png_bytep perfil = nullptr;
@@ -265,7 +276,7 @@ std::optional<Bytes> foto_com_exif(const PastaTemporaria& pasta, Recipiente reci
     return como_bytes(ler_arquivo(caminho));
 }
 
-Lido ler_com_libjpeg(const Bytes& arquivo) {
+Lido ler_com_libjpeg(std::span<const unsigned char> arquivo) {
     Lido lido;
     JOCTET* icc = nullptr;
     unsigned tamanho_icc = 0;
@@ -277,9 +288,9 @@ Lido ler_com_libjpeg(const Bytes& arquivo) {
     return lido;
 }
 
-Lido ler_com_libpng(const Bytes& arquivo) {
+Lido ler_com_libpng(std::span<const unsigned char> arquivo) {
     Lido lido;
-    FontePng fonte{&arquivo, 0};
+    FontePng fonte{arquivo};
     Bytes icc, exif;
     lido.decodificou = decodificar_png(&fonte, &lido, &icc, &exif);
     // libpng keeps an empty profile out of its info; an empty one reads as none.
@@ -288,12 +299,16 @@ Lido ler_com_libpng(const Bytes& arquivo) {
     return lido;
 }
 
-Lido ler_com_libwebp(const Bytes& arquivo) {
+Lido ler_com_libwebp(std::span<const unsigned char> arquivo) {
     Lido lido;
     lido.decodificou = WebPGetInfo(arquivo.data(), arquivo.size(), &lido.largura, &lido.altura) != 0;
     if (lido.decodificou) {
         uint8_t* rgba = WebPDecodeRGBA(arquivo.data(), arquivo.size(), nullptr, nullptr);
         lido.decodificou = rgba != nullptr;
+        if (rgba) {
+            lido.canais = 4;
+            lido.pixels.assign(rgba, rgba + std::size_t(lido.largura) * lido.altura * 4);
+        }
         WebPFree(rgba);
     }
     const WebPData dados{arquivo.data(), arquivo.size()};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,16 +41,23 @@ std::optional<Bytes> foto_com_exif(const PastaTemporaria& pasta, Recipiente reci
 // What a codec library read back from a file.
 struct Lido {
     bool decodificou = false;  // the whole image decoded without error
+    bool avisou = false;       // libjpeg warned about the data on the way
     int largura = 0;
     int altura = 0;
+    // The pixels as the library hands them out, rows top first: RGB from
+    // libjpeg, the stored layout from libpng (16-bit samples big-endian),
+    // RGBA from libwebp.
+    unsigned canais = 0;
+    unsigned bits = 8;
+    Bytes pixels;
     std::optional<Bytes> exif;  // as the library reports it
     std::optional<Bytes> icc;
     unsigned bandeiras_webp = 0;  // the VP8X flags libwebp's demuxer reports
 };
 
-Lido ler_com_libjpeg(const Bytes& arquivo);
-Lido ler_com_libpng(const Bytes& arquivo);
-Lido ler_com_libwebp(const Bytes& arquivo);
+Lido ler_com_libjpeg(std::span<const unsigned char> arquivo);
+Lido ler_com_libpng(std::span<const unsigned char> arquivo);
+Lido ler_com_libwebp(std::span<const unsigned char> arquivo);
 
 // A small valid ICC profile (header, one 'desc' tag) whose description is
 // `descricao`.

@@ -1,15 +1,11 @@
 #include "apoio_pixels.hpp"
 
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <sstream>
 #include <string>
 
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
-#include <webp/decode.h>
 
 #include "apoio_imagem.hpp"
 
@@ -29,75 +25,16 @@ std::size_t posicao(const Imagem& imagem, std::uint32_t x, std::uint32_t y, unsi
     return ((std::size_t{y} * imagem.largura + x) * canais(imagem.layout) + canal) * bytes_por_canal(imagem.layout);
 }
 
-struct ErroJpeg {
-    jpeg_error_mgr padrao;
-    std::jmp_buf salto;
-};
-
-void sair_jpeg(j_common_ptr info) { std::longjmp(reinterpret_cast<ErroJpeg*>(info->err)->salto, 1); }
-
-bool descomprimir_jpeg(std::span<const unsigned char> arquivo, Amostras* saida) {
-    jpeg_decompress_struct d{};
-    ErroJpeg erro{};
-    d.err = jpeg_std_error(&erro.padrao);
-    erro.padrao.error_exit = sair_jpeg;
-    if (setjmp(erro.salto)) {
-        jpeg_destroy_decompress(&d);
-        return false;
+// Samples as the library delivered them: 16-bit ones arrive big-endian.
+Amostras amostras_de(const Lido& lido) {
+    Amostras a{static_cast<std::uint32_t>(lido.largura), static_cast<std::uint32_t>(lido.altura), lido.canais,
+               lido.bits, {}};
+    a.valores.resize(std::size_t{a.largura} * a.altura * a.canais);
+    const Bytes& p = lido.pixels;
+    for (std::size_t i = 0; i < a.valores.size(); ++i) {
+        a.valores[i] = a.bits == 16 ? static_cast<std::uint16_t>(p[2 * i] << 8 | p[2 * i + 1]) : p[i];
     }
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, arquivo.data(), static_cast<unsigned long>(arquivo.size()));
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    saida->largura = d.output_width;
-    saida->altura = d.output_height;
-    saida->canais = 3;
-    saida->valores.resize(std::size_t{d.output_width} * d.output_height * 3);
-    std::vector<unsigned char> linha(std::size_t{d.output_width} * 3);
-    while (d.output_scanline < d.output_height) {
-        const std::size_t y = d.output_scanline;
-        JSAMPROW p = linha.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        std::copy(linha.begin(), linha.end(), saida->valores.begin() + static_cast<std::ptrdiff_t>(y * linha.size()));
-    }
-    const bool sem_avisos = erro.padrao.num_warnings == 0;
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    return sem_avisos;
-}
-
-struct FontePng {
-    std::span<const unsigned char> dados;
-    std::size_t pos = 0;
-};
-
-void ler_png_memoria(png_structp png, png_bytep destino, png_size_t n) {
-    auto* fonte = static_cast<FontePng*>(png_get_io_ptr(png));
-    if (fonte->pos + n > fonte->dados.size()) png_error(png, "end of data");
-    std::memcpy(destino, fonte->dados.data() + fonte->pos, n);
-    fonte->pos += n;
-}
-
-bool descomprimir_png(FontePng* fonte, Amostras* saida, std::vector<unsigned char>* bruto) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, fonte, ler_png_memoria);
-    png_read_info(png, info);
-    saida->largura = png_get_image_width(png, info);
-    saida->altura = png_get_image_height(png, info);
-    saida->canais = png_get_channels(png, info);
-    saida->bits = png_get_bit_depth(png, info);
-    const std::size_t passo = png_get_rowbytes(png, info);
-    bruto->resize(passo * saida->altura);
-    for (std::uint32_t y = 0; y < saida->altura; ++y) png_read_row(png, bruto->data() + y * passo, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return a;
 }
 
 }  // namespace
@@ -163,32 +100,22 @@ void definir_amostra(Imagem& imagem, std::uint32_t x, std::uint32_t y, unsigned 
 }
 
 std::optional<Amostras> ler_jpeg_libjpeg(std::span<const unsigned char> arquivo) {
-    Amostras a;
-    if (!descomprimir_jpeg(arquivo, &a)) return std::nullopt;
-    return a;
+    // A warning means libjpeg made up part of the picture.
+    const Lido lido = ler_com_libjpeg(arquivo);
+    if (!lido.decodificou || lido.avisou) return std::nullopt;
+    return amostras_de(lido);
 }
 
 std::optional<Amostras> ler_png_libpng(std::span<const unsigned char> arquivo) {
-    FontePng fonte{arquivo};
-    Amostras a;
-    std::vector<unsigned char> bruto;
-    if (!descomprimir_png(&fonte, &a, &bruto)) return std::nullopt;
-    a.valores.resize(std::size_t{a.largura} * a.altura * a.canais);
-    for (std::size_t i = 0; i < a.valores.size(); ++i) {
-        a.valores[i] = a.bits == 16 ? static_cast<std::uint16_t>(bruto[2 * i] << 8 | bruto[2 * i + 1]) : bruto[i];
-    }
-    return a;
+    const Lido lido = ler_com_libpng(arquivo);
+    if (!lido.decodificou) return std::nullopt;
+    return amostras_de(lido);
 }
 
 std::optional<Amostras> ler_webp_libwebp(std::span<const unsigned char> arquivo) {
-    int largura = 0;
-    int altura = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(arquivo.data(), arquivo.size(), &largura, &altura);
-    if (rgba == nullptr) return std::nullopt;
-    Amostras a{static_cast<std::uint32_t>(largura), static_cast<std::uint32_t>(altura), 4, 8, {}};
-    a.valores.assign(rgba, rgba + std::size_t(largura) * altura * 4);
-    WebPFree(rgba);
-    return a;
+    const Lido lido = ler_com_libwebp(arquivo);
+    if (!lido.decodificou) return std::nullopt;
+    return amostras_de(lido);
 }
 
 std::optional<Amostras> ler_tiff_libtiff(std::span<const unsigned char> arquivo) {

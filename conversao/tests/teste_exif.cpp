@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "apoio.hpp"
+#include "apoio_exif.hpp"
 #include "apoio_imagem.hpp"
 #include "exif/exif.hpp"
 
@@ -20,8 +21,6 @@ using namespace std::literals;
 using teste::Bytes;
 using teste::como_bytes;
 using teste::MontadorTiff;
-
-const std::filesystem::path FOTOS = std::filesystem::path(BRIVEL_CORPUS) / "photos";
 
 const CampoExif* achar(const ExifLido& e, TipoIfd ifd, std::uint16_t tag, std::uint8_t numero = 0) {
     const auto it = std::ranges::find_if(
@@ -45,13 +44,8 @@ std::uint32_t numero_do_campo(const ExifLido& e, const CampoExif* c) {
 
 // --- Files written by real tools ---
 
+using teste::CasoFoto;
 using teste::Recipiente;
-
-struct Amostra {
-    const char* nome;
-    Recipiente recipiente;
-    bool mm;
-};
 
 // (kind, IFD number, tag) of every field exiftool lists for the file.
 std::set<std::tuple<TipoIfd, int, int>> campos_segundo_exiftool(const std::filesystem::path& arquivo) {
@@ -70,44 +64,37 @@ std::set<std::tuple<TipoIfd, int, int>> campos_segundo_exiftool(const std::files
     return campos;
 }
 
-class ExifDeArquivos : public testing::TestWithParam<Amostra> {};
+class ExifDeArquivos : public teste::FotoComExif {};
 
 TEST_P(ExifDeArquivos, LeCadaCampoComoOExiftool) {
-    if (!teste::tem_exiftool()) GTEST_SKIP() << "exiftool ausente";
-    const Amostra a = GetParam();
-    teste::PastaTemporaria pasta;
-    const auto arquivo = teste::foto_com_exif(pasta, a.recipiente, a.mm);
-    ASSERT_TRUE(arquivo);
-    const auto lido = ler_exif(*arquivo);
-    ASSERT_TRUE(lido);
-
-    EXPECT_EQ(lido->ordem, a.mm ? OrdemBytes::mm : OrdemBytes::ii);
-    EXPECT_EQ(lido->arquivo_tiff, a.recipiente == Recipiente::tiff);
+    const CasoFoto a = GetParam();
+    EXPECT_EQ(exif->ordem, a.mm ? OrdemBytes::mm : OrdemBytes::ii);
+    EXPECT_EQ(exif->arquivo_tiff, a.recipiente == Recipiente::tiff);
     if (a.recipiente == Recipiente::tiff) {
-        EXPECT_EQ(lido->bloco, *arquivo);
+        EXPECT_EQ(exif->bloco, *arquivo);
     }
     std::set<std::tuple<TipoIfd, int, int>> meus;
-    for (const auto& c : lido->campos) meus.insert({c.ifd, c.numero_ifd, c.tag});
+    for (const auto& c : exif->campos) meus.insert({c.ifd, c.numero_ifd, c.tag});
     EXPECT_EQ(meus, campos_segundo_exiftool(teste::caminho_da_foto(pasta, a.recipiente)));
 
-    EXPECT_EQ(texto_do_campo(*lido, achar(*lido, TipoIfd::tiff, 0x010F)), "Brivel");
-    EXPECT_EQ(numero_do_campo(*lido, achar(*lido, TipoIfd::tiff, TAG_ORIENTACAO)), 6u);
-    EXPECT_EQ(texto_do_campo(*lido, achar(*lido, TipoIfd::exif, 0x9003)), "2024:05:06 07:08:09");
-    EXPECT_EQ(texto_do_campo(*lido, achar(*lido, TipoIfd::gps, 0x0001)), "N");
-    EXPECT_EQ(texto_do_campo(*lido, achar(*lido, TipoIfd::interoperabilidade, 0x0001)), "R98");
+    EXPECT_EQ(texto_do_campo(*exif, achar(*exif, TipoIfd::tiff, 0x010F)), "Brivel");
+    EXPECT_EQ(numero_do_campo(*exif, achar(*exif, TipoIfd::tiff, TAG_ORIENTACAO)), 6u);
+    EXPECT_EQ(texto_do_campo(*exif, achar(*exif, TipoIfd::exif, 0x9003)), "2024:05:06 07:08:09");
+    EXPECT_EQ(texto_do_campo(*exif, achar(*exif, TipoIfd::gps, 0x0001)), "N");
+    EXPECT_EQ(texto_do_campo(*exif, achar(*exif, TipoIfd::interoperabilidade, 0x0001)), "R98");
     if (a.recipiente != Recipiente::tiff) {
-        EXPECT_EQ(numero_do_campo(*lido, achar(*lido, TipoIfd::tiff, 0x0103, 1)), 6u);  // JPEG thumbnail
+        EXPECT_EQ(numero_do_campo(*exif, achar(*exif, TipoIfd::tiff, 0x0103, 1)), 6u);  // JPEG thumbnail
     }
     EXPECT_EQ(orientacao_exif(*arquivo), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipientes, ExifDeArquivos,
-                         testing::Values(Amostra{"jpeg_ii", Recipiente::jpeg, false},
-                                         Amostra{"jpeg_mm", Recipiente::jpeg, true},
-                                         Amostra{"png_mm", Recipiente::png, true},
-                                         Amostra{"webp_ii", Recipiente::webp, false},
-                                         Amostra{"tiff_ii", Recipiente::tiff, false},
-                                         Amostra{"tiff_mm", Recipiente::tiff, true}),
+                         testing::Values(CasoFoto{"jpeg_ii", Recipiente::jpeg, false},
+                                         CasoFoto{"jpeg_mm", Recipiente::jpeg, true},
+                                         CasoFoto{"png_mm", Recipiente::png, true},
+                                         CasoFoto{"webp_ii", Recipiente::webp, false},
+                                         CasoFoto{"tiff_ii", Recipiente::tiff, false},
+                                         CasoFoto{"tiff_mm", Recipiente::tiff, true}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 // --- Camera photos ---
@@ -122,7 +109,7 @@ struct Foto {
 };
 
 TEST(ExifDeCameras, FotosReais) {
-    if (!std::filesystem::exists(FOTOS)) GTEST_SKIP() << "corpus ausente";
+    if (!std::filesystem::exists(teste::FOTOS)) GTEST_SKIP() << "corpus ausente";
     const Foto fotos[] = {
         {"Canon_40D.jpg", OrdemBytes::ii, "Canon", true, false, true},
         {"Nikon_D70.jpg", OrdemBytes::ii, "NIKON CORPORATION", false, false, true},
@@ -132,7 +119,7 @@ TEST(ExifDeCameras, FotosReais) {
     };
     for (const Foto& f : fotos) {
         SCOPED_TRACE(f.arquivo);
-        const Bytes arquivo = como_bytes(teste::ler_arquivo(FOTOS / f.arquivo));
+        const Bytes arquivo = como_bytes(teste::ler_arquivo(teste::FOTOS / f.arquivo));
         const auto lido = ler_exif(arquivo);
         ASSERT_TRUE(lido);
         EXPECT_EQ(lido->ordem, f.ordem);
@@ -147,7 +134,7 @@ TEST(ExifDeCameras, FotosReais) {
 }
 
 TEST(ExifDeCameras, AsOitoOrientacoes) {
-    const auto pasta = FOTOS / "orientation";
+    const auto pasta = teste::FOTOS / "orientation";
     if (!std::filesystem::exists(pasta)) GTEST_SKIP() << "corpus ausente";
     for (const char* forma : {"landscape", "portrait"}) {
         for (int n = 1; n <= 8; ++n) {

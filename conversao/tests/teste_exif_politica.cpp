@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "apoio.hpp"
+#include "apoio_exif.hpp"
 #include "apoio_imagem.hpp"
 #include "exif/escrita.hpp"
 #include "exif/exif.hpp"
@@ -18,8 +19,6 @@ using namespace std::literals;
 using teste::Bytes;
 using teste::como_bytes;
 using teste::MontadorTiff;
-
-const std::filesystem::path FOTOS = std::filesystem::path(BRIVEL_CORPUS) / "photos";
 
 bool tem(const ExifLido& e, TipoIfd ifd, std::uint16_t tag) {
     return std::ranges::any_of(e.campos, [&](const CampoExif& c) { return c.ifd == ifd && c.tag == tag; });
@@ -210,22 +209,12 @@ TEST(Politica, NenhumNaoDaBloco) {
 
 // --- Real photos ---
 
-struct CasoFoto {
-    const char* nome;
-    teste::Recipiente recipiente;
-    bool mm;
-};
+using teste::CasoFoto;
 
-class PoliticaEmFotos : public testing::TestWithParam<CasoFoto> {};
+class PoliticaEmFotos : public teste::FotoComExif {};
 
 TEST_P(PoliticaEmFotos, ManterESemLocalizacao) {
-    if (!teste::tem_exiftool()) GTEST_SKIP() << "exiftool ausente";
     const CasoFoto c = GetParam();
-    teste::PastaTemporaria pasta;
-    const auto arquivo = teste::foto_com_exif(pasta, c.recipiente, c.mm);
-    ASSERT_TRUE(arquivo);
-    const auto exif = ler_exif(*arquivo);
-    ASSERT_TRUE(exif);
 
     const auto mantido = reescrever_exif(*exif, Metadados::manter);
     ASSERT_TRUE(mantido);
@@ -272,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Recipientes, PoliticaEmFotos,
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(PoliticaEmCameras, NikonComGpsENotaDoFabricante) {
-    const auto caminho = FOTOS / "DSCN0010.jpg";
+    const auto caminho = teste::FOTOS / "DSCN0010.jpg";
     if (!std::filesystem::exists(caminho)) GTEST_SKIP() << "corpus ausente";
     const auto exif = ler_exif(como_bytes(teste::ler_arquivo(caminho)));
     ASSERT_TRUE(exif);

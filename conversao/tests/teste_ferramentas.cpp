@@ -4,21 +4,16 @@
 #include <sys/stat.h>
 
 #include "apoio.hpp"
+#include "apoio_midia.hpp"
 #include "midia/ferramentas.hpp"
 
 namespace conversao {
 namespace {
 
 using teste::PastaTemporaria;
+using teste::programa_falso;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A stand-in for FFmpeg or ffprobe: a small shell script.
-void programa_falso(const fs::path& caminho, std::string_view corpo) {
-    fs::create_directories(caminho.parent_path());
-    teste::escrever_arquivo(caminho, "#!/bin/sh\n" + std::string(corpo) + "\n");
-    fs::permissions(caminho, fs::perms::owner_all);
-}
 
 void par_falso(const fs::path& pasta) {
     programa_falso(pasta / "ffmpeg", "exit 0");
