@@ -120,7 +120,11 @@ std::unexpected<std::string> erro_variante(std::string_view nome, std::span<cons
             esperados += "`" + std::string(nomes[i]) + "`";
         }
     }
-    return std::unexpected("unknown variant `" + std::string(nome) + "`, expected " + esperados);
+    std::string texto = "unknown variant `";
+    texto += nome;
+    texto += "`, expected ";
+    texto += esperados;
+    return std::unexpected(std::move(texto));
 }
 
 std::string texto_chave_ausente(std::string_view comando, std::string_view argumento) {

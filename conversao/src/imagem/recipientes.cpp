@@ -1,5 +1,6 @@
 #include "imagem/recipientes.hpp"
 
+#include <cstring>
 
 #include <zlib.h>
 
@@ -19,9 +20,17 @@ BytesImagem copia(Bytes b) { return {b.begin(), b.end()}; }
 
 std::string texto(Bytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
-void anexar(BytesImagem& destino, Bytes b) { destino.insert(destino.end(), b.begin(), b.end()); }
+void anexar(BytesImagem& destino, Bytes b) {
+    // resize + memcpy rather than insert: g++ 12 warns falsely of an overflow
+    // when insert's growth path is inlined here.
+    const std::size_t antes = destino.size();
+    destino.resize(antes + b.size());
+    if (!b.empty()) std::memcpy(destino.data() + antes, b.data(), b.size());
+}
 
-void anexar(BytesImagem& destino, std::string_view b) { destino.insert(destino.end(), b.begin(), b.end()); }
+void anexar(BytesImagem& destino, std::string_view b) {
+    anexar(destino, Bytes(reinterpret_cast<const unsigned char*>(b.data()), b.size()));
+}
 
 // Markers followed by a two-byte length field.
 bool tem_tamanho(unsigned char m) {
