@@ -32,9 +32,18 @@ private:
     std::shared_ptr<ListaCodificadores> lista_;
 };
 
+// What the search reads from the process.
+struct OrigemFerramentas {
+    std::optional<std::string> brivel_ffmpeg;         // BRIVEL_FFMPEG, unset when absent
+    std::optional<std::filesystem::path> executavel;  // the running program's path
+};
+
 // Looks, in this order, in the folder named by BRIVEL_FFMPEG, in a folder
 // "ffmpeg" beside the program, beside the program, and on PATH (where both
 // must answer "-version"). Absent when none holds both programs.
+std::optional<Ferramentas> localizar_ferramentas(const OrigemFerramentas& origem);
+
+// The same search with BRIVEL_FFMPEG and the program's path of this process.
 std::optional<Ferramentas> localizar_ferramentas();
 
 }  // namespace conversao

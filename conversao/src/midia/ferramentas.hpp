@@ -1,5 +1,5 @@
-// The steps of the search for FFmpeg and ffprobe, apart so that tests can give
-// the environment and the program's location of their choice.
+// The steps of the search for FFmpeg and ffprobe and the encoder listing,
+// apart so that tests can run each one alone.
 #pragma once
 
 #include <chrono>
@@ -13,16 +13,8 @@
 
 namespace conversao {
 
-// What the search reads from the process.
-struct OrigemFerramentas {
-    std::optional<std::string> brivel_ffmpeg;         // BRIVEL_FFMPEG, unset when absent
-    std::optional<std::filesystem::path> executavel;  // the running program's path
-};
-
 // A "-version" run is bounded: a program that hangs must not hang start-up.
 inline constexpr std::chrono::seconds LIMITE_VERSAO{10};
-
-std::optional<Ferramentas> localizar_ferramentas(const OrigemFerramentas& origem);
 
 // Present only when the folder holds both programs (links followed; a folder
 // named like a program does not count).
