@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Image benchmark: the engine against ImageMagick and libvips on the same
-# generated photos, in the same run. Prints wall time (hyperfine, mean of
+# generated photos, in the same run. Prints wall time (hyperfine, median of
 # the runs) and peak memory (/usr/bin/time -v) with their ratios.
+#
+# The three tools get the same work: full decode, Lanczos3, quality 90 with
+# no chroma subsampling and the standard Huffman tables for JPEG, PNG at zlib
+# level 9 with adaptive filtering. One difference remains: `vips resize`
+# does not weight colours by alpha, while the engine and ImageMagick do, so
+# on alfa.png the three resized images differ in their transparent parts.
 #
 #   bench/imagens.sh [WORK_FOLDER]
 #
@@ -62,7 +68,7 @@ comando_magick() {
   local entrada="$trabalho/entradas/$1" alvo="$2" lado="$3" opcoes=""
   [ -n "$lado" ] && opcoes="-filter Lanczos -resize '${lado}x${lado}>'"
   case "$alvo" in
-    jpg) opcoes="$opcoes -background white -flatten -sampling-factor 1x1 -quality 90" ;;
+    jpg) opcoes="$opcoes -background white -flatten -sampling-factor 1x1 -quality 90 -define jpeg:optimize-coding=false" ;;
     webp) opcoes="$opcoes -quality 90" ;;
     png) opcoes="$opcoes -quality 95" ;;  # zlib level 9, adaptive filtering
   esac
@@ -105,7 +111,7 @@ for entrada in foto.jpg alfa.png foto16.tif; do
         --export-json "$trabalho/tempo.json" "$n" "$m" "$v" >/dev/null 2>&1 || {
           echo "$caso: a command failed"; continue; }
       read -r tn tm tv < <(python3 -c "
-import json; r=json.load(open('$trabalho/tempo.json'))['results']; print(*(x['mean'] for x in r))")
+import json; r=json.load(open('$trabalho/tempo.json'))['results']; print(*(x['median'] for x in r))")
       eval "$limpar"; mn=$(memoria_kib "$n")
       eval "$limpar"; mm=$(memoria_kib "$m")
       eval "$limpar"; mv=$(memoria_kib "$v")

@@ -110,20 +110,17 @@ std::unexpected<std::string> erro_campo_ausente(std::string_view campo) {
 }
 
 std::unexpected<std::string> erro_variante(std::string_view nome, std::span<const std::string_view> nomes) {
-    std::string esperados;
-    if (nomes.size() == 2) {
-        esperados = "`" + std::string(nomes[0]) + "` or `" + std::string(nomes[1]) + "`";
-    } else {
-        esperados = "one of ";
-        for (std::size_t i = 0; i < nomes.size(); ++i) {
-            if (i > 0) esperados += ", ";
-            esperados += "`" + std::string(nomes[i]) + "`";
-        }
-    }
+    // Appended piece by piece: g++ 12 warns falsely on chains of operator+.
     std::string texto = "unknown variant `";
     texto += nome;
     texto += "`, expected ";
-    texto += esperados;
+    if (nomes.size() != 2) texto += "one of ";
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+        if (i > 0) texto += nomes.size() == 2 ? " or " : ", ";
+        texto += '`';
+        texto += nomes[i];
+        texto += '`';
+    }
     return std::unexpected(std::move(texto));
 }
 

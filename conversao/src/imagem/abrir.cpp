@@ -64,6 +64,18 @@ ErroConversao danificado(const std::filesystem::path& caminho, std::string mensa
     return erros::Danificado{texto_caminho(caminho), std::move(mensagem)};
 }
 
+// The EXIF of the file, which takes over the file's bytes: a TIFF's block is
+// the whole file, and a copy would hold it twice.
+std::optional<ExifLido> exif_do_arquivo(std::vector<unsigned char> bytes) {
+    const auto encontrado = localizar_bloco_exif(bytes);
+    if (!encontrado) return std::nullopt;
+    const bool inteiro = encontrado->bytes.data() == bytes.data() && encontrado->bytes.size() == bytes.size();
+    auto lido = inteiro ? ler_bloco_exif(std::move(bytes))
+                        : ler_bloco_exif({encontrado->bytes.begin(), encontrado->bytes.end()});
+    if (lido) lido->arquivo_tiff = encontrado->arquivo_tiff;
+    return lido;
+}
+
 std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& caminho, const Ferramentas* ferramentas,
                                                  const std::atomic<bool>* cancelar) {
     auto bytes = ler_inteiro(caminho);
@@ -72,8 +84,8 @@ std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& ca
     if (tipo == TipoImagem::nenhum) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
 
     ImagemAberta aberta;
-    aberta.exif = ler_exif(*bytes);
     if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
+        aberta.exif = exif_do_arquivo(std::move(*bytes));
         if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
         auto quadro = extrair_quadro(caminho, *ferramentas, cancelar);
         if (!quadro) return std::unexpected(quadro.error());
@@ -82,9 +94,9 @@ std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& ca
     }
     auto decodificado = decodificar(tipo, *bytes, Rigor::tolerante);
     if (!decodificado) return std::unexpected(danificado(caminho, std::move(decodificado.error())));
-    // The file is no longer needed: its memory goes before the pixels may be
-    // copied once more by the rotation.
-    std::vector<unsigned char>().swap(*bytes);
+    // The file's memory goes (or, for a TIFF, becomes the EXIF block) before
+    // the pixels may be copied once more by the rotation.
+    aberta.exif = exif_do_arquivo(std::move(*bytes));
     aberta.icc = std::move(decodificado->icc);
     aberta.pixels = orientar(std::move(decodificado->imagem), decodificado->orientacao);
     return aberta;

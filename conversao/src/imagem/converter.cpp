@@ -57,14 +57,17 @@ template <typename Codificar>
 std::expected<Codificacao, std::string> preparar_e_codificar(Imagem imagem, Preparo preparo, Codificar codificar) {
     auto preparada = preparo(std::move(imagem));
     if (!preparada) return std::unexpected(std::move(preparada.error()));
-    auto bytes = codificar(*preparada);
+    const Tamanho tamanho{preparada->largura, preparada->altura};
+    const bool cinza = canais(preparada->layout) <= 2;
+    // The encoder may take the pixels over and free them early.
+    auto bytes = codificar(std::move(*preparada));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return Codificacao{std::move(*bytes), {preparada->largura, preparada->altura}, canais(preparada->layout) <= 2};
+    return Codificacao{std::move(*bytes), tamanho, cinza};
 }
 
 std::expected<Codificacao, std::string> codificar_para(Imagem imagem, FormatoAlvo alvo, int qualidade) {
-    const auto com_qualidade = [qualidade](Codificado (*codificar)(const Imagem&, int)) {
-        return [codificar, qualidade](const Imagem& i) { return codificar(i, qualidade); };
+    const auto com_qualidade = [qualidade](auto codificar) {
+        return [codificar, qualidade](Imagem&& i) { return codificar(std::move(i), qualidade); };
     };
     switch (alvo) {
         case FormatoAlvo::jpg:
@@ -97,11 +100,16 @@ bool leva_metadados(FormatoAlvo alvo) {
     return alvo == FormatoAlvo::jpg || alvo == FormatoAlvo::png || alvo == FormatoAlvo::webp;
 }
 
-std::expected<Bytes, std::string> com_metadados(Codificacao codificacao, const ImagemAberta& aberta,
-                                                FormatoAlvo alvo, Metadados metadados) {
+// The result's EXIF block. Taken before the pixels are worked on, so that
+// the source's EXIF (for a TIFF, the whole source file) can go at once.
+std::optional<Bytes> exif_do_resultado(const ImagemAberta& aberta, FormatoAlvo alvo, Metadados metadados) {
+    if (!leva_metadados(alvo) || !aberta.exif) return std::nullopt;
+    return reescrever_exif(*aberta.exif, metadados);
+}
+
+std::expected<Bytes, std::string> com_metadados(Codificacao codificacao, const std::optional<Bytes>& exif,
+                                                const ImagemAberta& aberta, FormatoAlvo alvo, Metadados metadados) {
     if (!leva_metadados(alvo)) return std::move(codificacao.bytes);
-    std::optional<Bytes> exif;
-    if (aberta.exif) exif = reescrever_exif(*aberta.exif, metadados);
     std::optional<Bytes> icc;
     if (metadados != Metadados::nenhum && aberta.icc && perfil_serve(*aberta.icc, codificacao.cinza)) icc = aberta.icc;
     return gravar_metadados(std::move(codificacao.bytes), exif, icc);
@@ -119,6 +127,8 @@ std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::file
     auto aberta = abrir_imagem(origem, ferramentas, cancelar);
     if (!aberta) return std::unexpected(std::move(aberta.error()));
     try {
+        const std::optional<Bytes> exif = exif_do_resultado(*aberta, alvo, metadados);
+        aberta->exif.reset();
         Imagem pixels = std::move(aberta->pixels);
         if (lado && *lado > 0) {
             auto menor = encolher(std::move(pixels), *lado);
@@ -128,7 +138,7 @@ std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::file
         auto codificacao = codificar_para(std::move(pixels), alvo, qualidade);
         if (!codificacao) return std::unexpected(erro_gravacao_texto(origem, std::move(codificacao.error())));
         const Tamanho tamanho = codificacao->tamanho;
-        auto bytes = com_metadados(std::move(*codificacao), *aberta, alvo, metadados);
+        auto bytes = com_metadados(std::move(*codificacao), exif, *aberta, alvo, metadados);
         if (!bytes) return std::unexpected(erro_gravacao_texto(origem, std::move(bytes.error())));
         return std::pair{std::move(*bytes), tamanho};
     } catch (const std::bad_alloc&) {

@@ -213,28 +213,35 @@ void icc_no_webp(std::vector<ChunkWebp>& chunks, const Perfil& perfil) {
 
 using Resultado = std::expected<std::vector<unsigned char>, std::string>;
 
-Resultado no_jpeg(std::span<const unsigned char> b, const std::optional<BytesImagem>& exif,
+// Once read into segments or chunks the encoded file is held twice; its
+// memory goes before the edited copy is written.
+void soltar(BytesImagem& bytes) { BytesImagem().swap(bytes); }
+
+Resultado no_jpeg(BytesImagem b, const std::optional<BytesImagem>& exif,
                   const std::optional<Perfil>& icc) {
     auto jpeg = ler_jpeg(b);
     if (!jpeg) return std::unexpected(jpeg.error());
+    soltar(b);
     if (exif) exif_no_jpeg(*jpeg, *exif);
     if (icc) icc_no_jpeg(*jpeg, *icc);
     return escrever_jpeg(*jpeg);
 }
 
-Resultado no_png(std::span<const unsigned char> b, const std::optional<BytesImagem>& exif,
+Resultado no_png(BytesImagem b, const std::optional<BytesImagem>& exif,
                  const std::optional<Perfil>& icc) {
     auto chunks = ler_png(b);
     if (!chunks) return std::unexpected(chunks.error());
+    soltar(b);
     if (exif) exif_no_png(*chunks, *exif);
     if (icc) icc_no_png(*chunks, *icc);
     return escrever_png(*chunks);
 }
 
-Resultado no_webp(std::span<const unsigned char> b, const std::optional<BytesImagem>& exif,
+Resultado no_webp(BytesImagem b, const std::optional<BytesImagem>& exif,
                   const std::optional<Perfil>& icc) {
     auto chunks = ler_webp(b);
     if (!chunks) return std::unexpected(chunks.error());
+    soltar(b);
     if (exif) exif_no_webp(*chunks, *exif);
     if (icc) icc_no_webp(*chunks, *icc);
     return escrever_webp(*chunks);
@@ -247,9 +254,9 @@ std::expected<std::vector<unsigned char>, std::string> gravar_metadados(
     const std::optional<std::vector<unsigned char>>& icc) {
     if (!exif && !icc) return codificado;
     switch (reconhecer(codificado)) {
-        case Recipiente::jpeg: return no_jpeg(codificado, exif, icc);
-        case Recipiente::png: return no_png(codificado, exif, icc);
-        case Recipiente::webp: return no_webp(codificado, exif, icc);
+        case Recipiente::jpeg: return no_jpeg(std::move(codificado), exif, icc);
+        case Recipiente::png: return no_png(std::move(codificado), exif, icc);
+        case Recipiente::webp: return no_webp(std::move(codificado), exif, icc);
         case Recipiente::outro: break;
     }
     return codificado;

@@ -11,7 +11,11 @@ namespace {
 
 using Rgba8 = std::array<unsigned char, 4>;
 
-unsigned char de_16(std::uint16_t v) { return static_cast<unsigned char>((v * 255U + 32767U) / 65535U); }
+// Equal to (v × 255 + 32767) / 65535 for every 16-bit v, without a division.
+unsigned char de_16(std::uint16_t v) {
+    const std::uint32_t r = v + 128U;
+    return static_cast<unsigned char>((r - (r >> 8U)) >> 8U);
+}
 
 unsigned char de_float(float v) {
     if (!(v > 0.0F)) return 0;  // NaN too
@@ -62,11 +66,27 @@ std::vector<unsigned char> tabela_sobre_branco() {
     return tabela;
 }
 
+// Same channels, only the depth changes: sample by sample, through a small
+// buffer of its own so that the compiler vectorises the loop even when
+// source and destination are the same bytes (each block is read before
+// anything is written over it).
+template <typename Amostra>
+void so_profundidade(const unsigned char* origem, unsigned char* destino, std::size_t amostras) {
+    constexpr std::size_t BLOCO = 4096;
+    unsigned char convertidas[BLOCO];
+    for (std::size_t inicio = 0; inicio < amostras; inicio += BLOCO) {
+        const std::size_t n = std::min(BLOCO, amostras - inicio);
+        const unsigned char* de = origem + inicio * sizeof(Amostra);
+        for (std::size_t i = 0; i < n; ++i) convertidas[i] = amostra_8<Amostra>(de + i * sizeof(Amostra));
+        std::memcpy(destino + inicio, convertidas, n);
+    }
+}
+
 // Walks forward through the pixels; when the new pixel is not larger than
 // the old one the same bytes serve, since a write never reaches a pixel not
 // yet read.
 template <typename Amostra, unsigned C, Destino D>
-void converter_pixels(const unsigned char* origem, unsigned char* destino, std::size_t pixels) {
+void pixel_a_pixel(const unsigned char* origem, unsigned char* destino, std::size_t pixels) {
     constexpr std::size_t tamanho_origem = C * sizeof(Amostra);
     constexpr std::size_t tamanho_destino = D == Destino::rgba ? 4 : 3;
     std::vector<unsigned char> tabela;
@@ -82,6 +102,16 @@ void converter_pixels(const unsigned char* origem, unsigned char* destino, std::
         } else {
             for (std::size_t c = 0; c < tamanho_destino; ++c) d[c] = px[c];
         }
+    }
+}
+
+template <typename Amostra, unsigned C, Destino D>
+void converter_pixels(const unsigned char* origem, unsigned char* destino, std::size_t pixels) {
+    constexpr unsigned canais_destino = D == Destino::rgba ? 4 : 3;
+    if constexpr (D != Destino::sobre_branco && C == canais_destino && !std::is_same_v<Amostra, std::uint8_t>) {
+        so_profundidade<Amostra>(origem, destino, pixels * C);
+    } else {
+        pixel_a_pixel<Amostra, C, D>(origem, destino, pixels);
     }
 }
 

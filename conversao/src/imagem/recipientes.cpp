@@ -84,7 +84,11 @@ std::expected<Jpeg, std::string> ler_jpeg(std::span<const unsigned char> b) {
 }
 
 BytesImagem escrever_jpeg(const Jpeg& jpeg) {
+    // SOI and EOI, then per segment its marker and length.
+    std::size_t tamanho = 4;
+    for (const SegmentoJpeg& s : jpeg.segmentos) tamanho += 4 + s.conteudo.size() + s.resto.size();
     BytesImagem saida = {0xFF, 0xD8};
+    saida.reserve(tamanho);
     bool com_resto = false;
     for (const SegmentoJpeg& s : jpeg.segmentos) {
         saida.push_back(0xFF);
@@ -117,8 +121,11 @@ std::expected<std::vector<ChunkPng>, std::string> ler_png(std::span<const unsign
 }
 
 BytesImagem escrever_png(const std::vector<ChunkPng>& chunks) {
-    BytesImagem saida;
-    anexar(saida, ASSINATURA_PNG);
+    // Per chunk its length, type and CRC.
+    std::size_t tamanho = ASSINATURA_PNG.size();
+    for (const ChunkPng& c : chunks) tamanho += 12 + c.dados.size();
+    BytesImagem saida(ASSINATURA_PNG.begin(), ASSINATURA_PNG.end());
+    saida.reserve(tamanho);
     for (const ChunkPng& c : chunks) {
         anexar32(saida, static_cast<std::uint32_t>(c.dados.size()), OrdemBytes::mm);
         anexar(saida, c.tipo);
@@ -146,9 +153,8 @@ std::expected<std::vector<ChunkWebp>, std::string> ler_webp(std::span<const unsi
 BytesImagem escrever_webp(const std::vector<ChunkWebp>& chunks) {
     std::uint64_t tamanho = 4;
     for (const ChunkWebp& c : chunks) tamanho += 8 + c.dados.size() + c.dados.size() % 2;
-    BytesImagem saida;
+    BytesImagem saida = {'R', 'I', 'F', 'F'};
     saida.reserve(8 + tamanho);
-    anexar(saida, std::string_view("RIFF"));
     anexar32(saida, static_cast<std::uint32_t>(tamanho), OrdemBytes::ii);
     anexar(saida, std::string_view("WEBP"));
     for (const ChunkWebp& c : chunks) {

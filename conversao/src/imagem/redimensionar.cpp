@@ -114,16 +114,46 @@ void carregar_linha(const unsigned char* origem, std::size_t largura, float* des
     }
 }
 
+// Four floats side by side: one pixel's channels summed together, each
+// channel with exactly the products and additions, in the same order, that
+// it would get on its own.
+using Quatro = float __attribute__((vector_size(16)));
+
+Quatro ler_quatro(const float* p) {
+    Quatro v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// RGB and RGBA: a whole pixel per step. An RGB read takes one float past the
+// pixel, so the row carries one float of padding (PADDING_LINHA).
 template <unsigned C>
-void filtrar_horizontal(const float* origem, const Pesos& pesos, std::size_t largura, float* destino) {
+void filtrar_horizontal_pixel(const float* origem, const Pesos& pesos, std::size_t largura, float* destino) {
     for (std::size_t x = 0; x < largura; ++x) {
         const std::span<const float> w = pesos.de(x);
         const float* s = origem + static_cast<std::size_t>(pesos.inicio[x]) * C;
-        float acc[C] = {};
-        for (std::size_t k = 0; k < w.size(); ++k) {
-            for (unsigned c = 0; c < C; ++c) acc[c] += w[k] * s[k * C + c];
-        }
+        Quatro acc = {};
+        for (std::size_t k = 0; k < w.size(); ++k) acc += w[k] * ler_quatro(s + k * C);
         for (unsigned c = 0; c < C; ++c) destino[x * C + c] = acc[c];
+    }
+}
+
+constexpr std::size_t PADDING_LINHA = 1;
+
+template <unsigned C>
+void filtrar_horizontal(const float* origem, const Pesos& pesos, std::size_t largura, float* destino) {
+    if constexpr (C >= 3) {
+        filtrar_horizontal_pixel<C>(origem, pesos, largura, destino);
+    } else {
+        for (std::size_t x = 0; x < largura; ++x) {
+            const std::span<const float> w = pesos.de(x);
+            const float* s = origem + static_cast<std::size_t>(pesos.inicio[x]) * C;
+            float acc[C] = {};
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                for (unsigned c = 0; c < C; ++c) acc[c] += w[k] * s[k * C + c];
+            }
+            for (unsigned c = 0; c < C; ++c) destino[x * C + c] = acc[c];
+        }
     }
 }
 
@@ -158,7 +188,7 @@ void redimensionar_faixa(const Plano& plano, std::uint32_t y0, std::uint32_t y1)
     const std::size_t linha_origem = largura_origem * C * sizeof(Amostra);
     const std::size_t linha_destino = largura * C * sizeof(Amostra);
     const std::size_t taps = plano.vertical.taps;
-    std::vector<float> carregada(largura_origem * C);
+    std::vector<float> carregada(largura_origem * C + PADDING_LINHA);
     std::vector<float> anel(taps * largura * C);
     std::vector<float> acumulada(largura * C);
     std::int64_t proxima = -1;  // the next source row the ring lacks

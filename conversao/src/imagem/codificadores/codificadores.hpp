@@ -26,8 +26,9 @@ Codificado codificar_jpeg(const Imagem& rgb8, int qualidade);
 Codificado codificar_png(const Imagem& imagem);
 
 // Lossy WebP from RGB 8-bit or RGBA 8-bit at quality 1..100, alpha kept.
-// Sides above 16383 are refused before anything is allocated.
-Codificado codificar_webp(const Imagem& rgb8_ou_rgba8, int qualidade);
+// Sides above 16383 are refused before anything is allocated. The pixels are
+// released as soon as libwebp holds its own copy of them.
+Codificado codificar_webp(Imagem rgb8_ou_rgba8, int qualidade);
 
 // Uncompressed TIFF from RGB 8-bit or RGBA 8-bit (alpha unassociated).
 Codificado codificar_tiff(const Imagem& rgb8_ou_rgba8);

@@ -1,9 +1,13 @@
-// A growable byte buffer for the callbacks of C libraries: it grows with
-// realloc and reports failure instead of throwing through C frames.
+// A growable byte buffer for the callbacks of C libraries: it reports
+// failure instead of throwing through C frames, and hands its bytes over
+// without a copy.
 #pragma once
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace conversao {
@@ -13,39 +17,47 @@ public:
     MemoriaC() = default;
     MemoriaC(const MemoriaC&) = delete;
     MemoriaC& operator=(const MemoriaC&) = delete;
-    ~MemoriaC() { std::free(dados_); }
+
+    // Room for the largest output expected. Pages not yet written take no
+    // memory, and a buffer that never grows is never copied; when the room
+    // cannot be had the buffer simply grows as it goes.
+    void reservar(std::size_t n) noexcept {
+        try {
+            dados_.reserve(n);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+    }
 
     // Writes at `pos`, growing the buffer (the gap, if any, is zeroed).
     // False when memory ran out.
     bool escrever(std::size_t pos, const void* bytes, std::size_t n) {
         if (n > SIZE_MAX - pos) return false;
-        const std::size_t fim = pos + n;
-        if (fim > capacidade_ && !crescer(fim)) return false;
-        if (pos > tamanho_) std::memset(dados_ + tamanho_, 0, pos - tamanho_);
-        std::memcpy(dados_ + pos, bytes, n);
-        if (fim > tamanho_) tamanho_ = fim;
+        const auto* b = static_cast<const unsigned char*>(bytes);
+        try {
+            if (pos > dados_.size()) dados_.resize(pos);
+            const std::size_t por_cima = std::min(n, dados_.size() - pos);
+            if (por_cima != 0) std::memcpy(dados_.data() + pos, b, por_cima);
+            dados_.insert(dados_.end(), b + por_cima, b + n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
         return true;
     }
-    bool anexar(const void* bytes, std::size_t n) { return escrever(tamanho_, bytes, n); }
+    bool anexar(const void* bytes, std::size_t n) { return escrever(dados_.size(), bytes, n); }
 
-    const unsigned char* dados() const { return dados_; }
-    std::size_t tamanho() const { return tamanho_; }
-    std::vector<unsigned char> copia() const { return {dados_, dados_ + tamanho_}; }
+    // Room for `bytes` of raw data once compressed: what zlib adds to data
+    // it cannot shrink, and the container's headers, stay well under one
+    // byte in 256 plus 64 KiB.
+    static std::size_t limite_para(std::size_t bytes) { return bytes + bytes / 256 + 65536; }
+
+    std::size_t tamanho() const { return dados_.size(); }
+    std::vector<unsigned char> entregar() { return std::move(dados_); }
 
 private:
-    bool crescer(std::size_t minimo) {
-        std::size_t nova = capacidade_ < 65536 ? 65536 : capacidade_;
-        while (nova < minimo) nova = nova > SIZE_MAX / 2 ? minimo : nova * 2;
-        void* maior = std::realloc(dados_, nova);
-        if (maior == nullptr) return false;
-        dados_ = static_cast<unsigned char*>(maior);
-        capacidade_ = nova;
-        return true;
-    }
-
-    unsigned char* dados_ = nullptr;
-    std::size_t tamanho_ = 0;
-    std::size_t capacidade_ = 0;
+    std::vector<unsigned char> dados_;
 };
 
 }  // namespace conversao

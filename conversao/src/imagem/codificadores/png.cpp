@@ -75,9 +75,12 @@ Codificado codificar_png(const Imagem& imagem) {
         return std::unexpected(std::string("PNG cannot store floating-point samples"));
     }
     MemoriaC destino;
+    // Each row is stored with its filter byte.
+    const std::size_t linha = 1 + std::size_t{imagem.largura} * bytes_por_pixel(imagem.layout);
+    destino.reservar(MemoriaC::limite_para(linha * imagem.altura));
     EstadoPng estado{&destino, {}};
     if (!comprimir(imagem, &estado)) return std::unexpected(std::string(estado.texto));
-    return destino.copia();
+    return destino.entregar();
 }
 
 }  // namespace conversao

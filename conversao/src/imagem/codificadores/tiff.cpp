@@ -91,6 +91,7 @@ std::string texto_do_erro(const ArquivoTiff& arquivo, const char* sem_texto) {
 
 Codificado codificar_tiff(const Imagem& imagem) {
     ArquivoTiff arquivo;
+    arquivo.bytes.reservar(MemoriaC::limite_para(imagem.dados.size()));
     TIFF* tiff = abrir_para_escrever(arquivo);
     if (tiff == nullptr) return std::unexpected(texto_do_erro(arquivo, "cannot start TIFF writing"));
     const std::uint16_t amostras = imagem.layout == Layout::rgba8 ? 4 : 3;
@@ -102,7 +103,7 @@ Codificado codificar_tiff(const Imagem& imagem) {
     certo = certo && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
     if (!certo) return std::unexpected(texto_do_erro(arquivo, "TIFF writing failed"));
-    return arquivo.bytes.copia();
+    return arquivo.bytes.entregar();
 }
 
 }  // namespace conversao

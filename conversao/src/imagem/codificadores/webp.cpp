@@ -39,7 +39,7 @@ struct Codificacao {
 
 }  // namespace
 
-Codificado codificar_webp(const Imagem& imagem, int qualidade) {
+Codificado codificar_webp(Imagem imagem, int qualidade) {
     if (imagem.largura > WEBP_MAX_DIMENSION || imagem.altura > WEBP_MAX_DIMENSION) {
         return std::unexpected(std::string("WebP images are limited to 16383 pixels per side"));
     }
@@ -61,6 +61,7 @@ Codificado codificar_webp(const Imagem& imagem, int qualidade) {
     if (!importou) return std::unexpected(texto_do_erro(c.imagem.error_code == VP8_ENC_OK
                                                              ? VP8_ENC_ERROR_OUT_OF_MEMORY
                                                              : c.imagem.error_code));
+    std::vector<unsigned char>().swap(imagem.dados);
     c.imagem.writer = WebPMemoryWrite;
     c.imagem.custom_ptr = &c.escritor;
     if (!WebPEncode(&c.config, &c.imagem)) return std::unexpected(texto_do_erro(c.imagem.error_code));
