@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "conversao/idioma.hpp"
 #include "nucleo/comandos_rapidos.hpp"
 
 namespace conversao {
@@ -159,6 +167,187 @@ TEST(ComandosRapidos, Sobre) {
         SCOPED_TRACE(caso.resposta);
         EXPECT_EQ(sobre(criar_estado(caso.ferramentas).conversor), caso.resposta);
     }
+}
+
+// The language is the engine's, shared by the whole process.
+class ComandosRapidosIdioma : public ::testing::Test {
+protected:
+    void SetUp() override { definir_idioma_atual("pt-BR"); }
+    void TearDown() override { definir_idioma_atual("pt-BR"); }
+};
+
+TEST_F(ComandosRapidosIdioma, DefinirIdioma) {
+    const struct {
+        ArgumentosChamada argumentos;
+        RespostaRapida resposta;
+        const char* idioma;  // the engine's language afterwards
+    } casos[] = {
+        {json{{"codigo", "pt_BR"}}, "\"pt-BR\"", "pt-BR"},
+        {json{{"codigo", ""}}, "\"pt-BR\"", "pt-BR"},
+        {json{{"codigo", "zz"}}, "\"en\"", "en"},
+        {json{{"codigo", "fr-CA"}, {"outro", 1}}, "\"fr\"", "fr"},
+        {json::object(), std::unexpected("invalid args `codigo` for command `definir_idioma`: "
+                                         "command definir_idioma missing required key codigo"),
+         "ja"},
+        {json{{"codigo", nullptr}}, std::unexpected("invalid args `codigo` for command `definir_idioma`: "
+                                                    "invalid type: null, expected a string"),
+         "ja"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.idioma);
+        definir_idioma_atual("ja");
+        EXPECT_EQ(definir_idioma(caso.argumentos), caso.resposta);
+        EXPECT_EQ(idioma_atual(), caso.idioma);
+    }
+}
+
+TEST(ComandosRapidos, CancelarLigaOSinal) {
+    const EstadoGerenciado estado = criar_estado(std::nullopt);
+    EXPECT_EQ(cancelar(*estado.cancelar), "null");
+    EXPECT_TRUE(estado.cancelar->load());
+}
+
+// Runs the test in `pasta`, so that relative paths are taken from there.
+class NaPasta {
+public:
+    explicit NaPasta(const fs::path& pasta) : anterior_(fs::current_path()) { fs::current_path(pasta); }
+    ~NaPasta() { fs::current_path(anterior_); }
+    NaPasta(const NaPasta&) = delete;
+    NaPasta& operator=(const NaPasta&) = delete;
+
+private:
+    fs::path anterior_;
+};
+
+struct LancadorGravado {
+    std::error_code resposta;
+    std::vector<std::vector<std::string>> chamadas;
+
+    Lancador lancador() {
+        return [this](const std::vector<std::string>& argv) {
+            chamadas.push_back(argv);
+            return resposta;
+        };
+    }
+};
+
+TEST_F(ComandosRapidosIdioma, AbrirArquivoAbreComCaminhoAbsoluto) {
+    PastaTemporaria pasta;
+    NaPasta na_pasta(pasta.caminho());
+    for (const char* nome : {"x.JPEG", "-x.png", "planilha.xlsx"}) arquivo(pasta / nome);
+    fs::create_symlink("x.JPEG", pasta / "ligado.mp4");
+    const std::string aqui = fs::current_path().string();
+    const std::string base = pasta.caminho().string();
+    const struct {
+        std::string caminho;
+        std::string aberto;
+    } casos[] = {
+        {base + "/x.JPEG", base + "/x.JPEG"},
+        {"x.JPEG", aqui + "/x.JPEG"},
+        // Never an option of the program started: it begins with "/".
+        {"-x.png", aqui + "/-x.png"},
+        {"./planilha.xlsx", aqui + "/./planilha.xlsx"},
+        // The link is followed for the check, but opened by its own name.
+        {"ligado.mp4", aqui + "/ligado.mp4"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caminho);
+        LancadorGravado gravado;
+        EXPECT_EQ(abrir_arquivo(com_caminho(caso.caminho), gravado.lancador()), RespostaRapida("null"));
+        const std::vector<std::vector<std::string>> esperadas = {{"xdg-open", caso.aberto}};
+        EXPECT_EQ(gravado.chamadas, esperadas);
+    }
+}
+
+TEST_F(ComandosRapidosIdioma, AbrirArquivoRecusaOQueNaoEConvertido) {
+    PastaTemporaria pasta;
+    NaPasta na_pasta(pasta.caminho());
+    for (const char* nome : {"x.gif", "programa", "espaco. png", "final.png ", ".png", "semponto"}) {
+        arquivo(pasta / nome);
+    }
+    ASSERT_EQ(::chmod((pasta / "programa").c_str(), 0700), 0);
+    fs::create_directory(pasta / "y.png");
+    fs::create_symlink("nada.png", pasta / "z.png");
+    fs::create_symlink("y.png", pasta / "pasta.png");
+    ASSERT_EQ(::mkfifo((pasta / "fila.mp3").c_str(), 0600), 0);
+    const std::string base = pasta.caminho().string();
+    const std::string nao_convertido = "n\xC3\xA3o \xC3\xA9 um arquivo convertido: ";
+    const struct {
+        ArgumentosChamada argumentos;
+        std::string recusa;
+    } casos[] = {
+        {com_caminho("x.gif"), nao_convertido + "x.gif"},
+        {com_caminho(base + "/x.png"), nao_convertido + base + "/x.png"},
+        {com_caminho("y.png"), nao_convertido + "y.png"},
+        {com_caminho("z.png"), nao_convertido + "z.png"},
+        {com_caminho("pasta.png"), nao_convertido + "pasta.png"},
+        {com_caminho("fila.mp3"), nao_convertido + "fila.mp3"},
+        {com_caminho(".png"), nao_convertido + ".png"},
+        {com_caminho("semponto"), nao_convertido + "semponto"},
+        {com_caminho(""), nao_convertido},
+        // The target lookup would forgive the blanks; the desktop would not
+        // see an image in these names.
+        {com_caminho("espaco. png"), nao_convertido + "espaco. png"},
+        {com_caminho("final.png "), nao_convertido + "final.png "},
+        // Cut at the NUL, the check would pass on the program itself.
+        {com_caminho(std::string("programa\0.png", 13)), nao_convertido + std::string("programa\0.png", 13)},
+        {json::object(), "invalid args `caminho` for command `abrir_arquivo`: "
+                         "command abrir_arquivo missing required key caminho"},
+        {json{{"caminho", json::array()}}, "invalid args `caminho` for command `abrir_arquivo`: "
+                                           "invalid type: sequence, expected a string"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.recusa);
+        LancadorGravado gravado;
+        EXPECT_EQ(abrir_arquivo(caso.argumentos, gravado.lancador()), RespostaRapida(std::unexpected(caso.recusa)));
+        EXPECT_TRUE(gravado.chamadas.empty());
+    }
+}
+
+TEST(ComandosRapidos, AbrirArquivoSemLancarDaOTextoDoSistema) {
+    PastaTemporaria pasta;
+    arquivo(pasta / "x.png");
+    LancadorGravado gravado{std::error_code(ENOENT, std::system_category()), {}};
+    EXPECT_EQ(abrir_arquivo(com_caminho((pasta / "x.png").string()), gravado.lancador()),
+              RespostaRapida(std::unexpected("No such file or directory (os error 2)")));
+    EXPECT_EQ(gravado.chamadas.size(), 1U);
+}
+
+TEST(ComandosRapidos, LancarSemEsperar) {
+    const struct {
+        std::vector<std::string> argv;
+        std::error_condition erro;
+    } casos[] = {
+        {{"/bin/true"}, {}},
+        {{"true", "--", "-x"}, {}},
+        {{"brivel-programa-que-nao-existe"}, std::errc::no_such_file_or_directory},
+        {{}, std::errc::invalid_argument},
+        {{"/bin/true", std::string("a\0b", 3)}, std::errc::invalid_argument},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.argv.empty() ? "" : caso.argv.front());
+        EXPECT_EQ(lancar_sem_esperar(caso.argv), caso.erro);
+    }
+}
+
+// The child reports through a named pipe, whose reading ends when the child
+// closes it: the test needs no waiting.
+TEST(ComandosRapidos, LancarSemEsperarNaoPassaOsDescritoresDoPrograma) {
+    PastaTemporaria pasta;
+    const fs::path fila = pasta / "fila";
+    ASSERT_EQ(::mkfifo(fila.c_str(), 0600), 0);
+    const int aberto = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(aberto, 0);
+    std::array<char, 16> numero{};
+    char* fim_numero = std::to_chars(numero.begin(), numero.end(), aberto).ptr;
+    const std::string roteiro = "exec >\"$1\"; [ -e /proc/$$/fd/" + std::string(numero.data(), fim_numero) +
+                                " ] && echo herdado || echo fechado; readlink /proc/$$/fd/0 /proc/$$/fd/2";
+    const std::error_code erro = lancar_sem_esperar({"/bin/sh", "-c", roteiro, "sh", fila.string()});
+    ::close(aberto);
+    ASSERT_FALSE(erro) << erro.message();
+    std::ifstream leitura(fila);
+    const std::string relato((std::istreambuf_iterator<char>(leitura)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(relato, "fechado\n/dev/null\n/dev/null\n");
 }
 
 }  // namespace

@@ -1,16 +1,26 @@
 #include "nucleo/comandos_rapidos.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 
 #include "conversao/erros.hpp"
+#include "conversao/formatos.hpp"
+#include "conversao/idioma.hpp"
 #include "nucleo/json_escrita.hpp"
 
 namespace conversao {
@@ -32,13 +42,20 @@ std::string_view extensao_de(std::string_view nome) {
     return nome.substr(ponto + 1);
 }
 
-// Compared on the raw bytes: a byte that is not valid UTF-8 could only turn
-// into U+FFFD, which no listable extension holds.
-bool extensao_listavel(std::string_view extensao) {
-    std::string minuscula(extensao);
+// The system reads a path or an argument only up to its first NUL.
+bool tem_nul(const std::string& texto) { return texto.find('\0') != std::string::npos; }
+
+// Extensions are compared on the raw bytes: a byte that is not valid UTF-8
+// could only turn into U+FFFD, which no extension the program knows holds.
+std::string minusculas_ascii(std::string_view texto) {
+    std::string minuscula(texto);
     std::ranges::transform(minuscula, minuscula.begin(),
                            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return std::ranges::find(EXTENSOES_LISTAVEIS, minuscula) != EXTENSOES_LISTAVEIS.end();
+    return minuscula;
+}
+
+bool extensao_listavel(std::string_view extensao) {
+    return std::ranges::find(EXTENSOES_LISTAVEIS, minusculas_ascii(extensao)) != EXTENSOES_LISTAVEIS.end();
 }
 
 // The full Unicode lower-case mapping of the root locale, so that neither the
@@ -67,8 +84,8 @@ std::optional<Listado> filtrar_listagem(const fs::directory_entry& entrada) {
 }
 
 std::expected<std::vector<Listado>, std::error_code> listar(const std::string& caminho) {
-    // The system would read the path only up to the NUL and list another folder.
-    if (caminho.find('\0') != std::string::npos) {
+    // Cut at the NUL, the path would name another folder.
+    if (tem_nul(caminho)) {
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     }
     std::error_code erro;
@@ -92,6 +109,86 @@ std::string em_lista_json(const std::vector<Listado>& listados) {
     return saida;
 }
 
+// The target name must stand as it is: the target lookup forgives blanks
+// around a name, but "x.png " is no image to the desktop, which would then
+// tell its kind by the content and might run it.
+bool extensao_de_alvo(std::string_view extensao) {
+    const bool so_letras_e_digitos =
+        std::ranges::all_of(extensao, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return so_letras_e_digitos && alvo_de_nome(extensao).has_value();
+}
+
+// The gate that keeps `abrir_arquivo` from starting anything but a viewer.
+bool e_arquivo_convertido(const std::string& caminho) {
+    // Cut at the NUL, the status would be of another file than the one named.
+    if (tem_nul(caminho)) return false;
+    const fs::path arquivo(caminho);
+    if (!extensao_de_alvo(minusculas_ascii(extensao_de(arquivo.filename().native())))) return false;
+    std::error_code erro;
+    return fs::is_regular_file(fs::status(arquivo, erro));
+}
+
+// The child's descriptors: the three standard streams on /dev/null and none
+// of the program's, even those opened without close-on-exec.
+class DescritoresDoFilho {
+public:
+    DescritoresDoFilho() { posix_spawn_file_actions_init(&acoes_); }
+    ~DescritoresDoFilho() { posix_spawn_file_actions_destroy(&acoes_); }
+    DescritoresDoFilho(const DescritoresDoFilho&) = delete;
+    DescritoresDoFilho& operator=(const DescritoresDoFilho&) = delete;
+
+    int preparar() {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            const int modo = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+            if (const int erro = posix_spawn_file_actions_addopen(&acoes_, fd, "/dev/null", modo, 0)) return erro;
+        }
+        return posix_spawn_file_actions_addclosefrom_np(&acoes_, STDERR_FILENO + 1);
+    }
+    const posix_spawn_file_actions_t* acoes() const { return &acoes_; }
+
+private:
+    posix_spawn_file_actions_t acoes_;
+};
+
+// The child starts with no signal blocked or ignored, whatever the calling
+// thread had, and in a session of its own, so that what it opens outlives
+// the program and is not hit by signals sent to the program's group.
+class AtributosDoFilho {
+public:
+    AtributosDoFilho() { posix_spawnattr_init(&atributos_); }
+    ~AtributosDoFilho() { posix_spawnattr_destroy(&atributos_); }
+    AtributosDoFilho(const AtributosDoFilho&) = delete;
+    AtributosDoFilho& operator=(const AtributosDoFilho&) = delete;
+
+    int preparar() {
+        sigset_t vazio;
+        sigset_t todos;
+        sigemptyset(&vazio);
+        sigfillset(&todos);
+        if (const int erro = posix_spawnattr_setsigmask(&atributos_, &vazio)) return erro;
+        if (const int erro = posix_spawnattr_setsigdefault(&atributos_, &todos)) return erro;
+        return posix_spawnattr_setflags(&atributos_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    }
+    const posix_spawnattr_t* atributos() const { return &atributos_; }
+
+private:
+    posix_spawnattr_t atributos_;
+};
+
+// Without a thread to reap it the child would stay a zombie: its exit is
+// not looked at, so nothing is lost but the entry in the process table.
+void recolher_quando_terminar(pid_t filho) {
+    try {
+        std::thread([filho] {
+            while (::waitpid(filho, nullptr, 0) == -1 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+std::error_code erro_do_sistema(int codigo) { return {codigo, std::system_category()}; }
+
 }  // namespace
 
 std::string sobre(const Conversor& conversor) {
@@ -110,6 +207,52 @@ RespostaRapida listar_pasta(const ArgumentosChamada& argumentos) {
     // Stable, so names equal but for case keep the order the system gave.
     std::ranges::stable_sort(*listados, {}, &Listado::chave);
     return em_lista_json(*listados);
+}
+
+std::error_code lancar_sem_esperar(const std::vector<std::string>& argv) {
+    if (argv.empty() || std::ranges::any_of(argv, tem_nul)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    DescritoresDoFilho descritores;
+    AtributosDoFilho atributos;
+    if (const int erro = descritores.preparar()) return erro_do_sistema(erro);
+    if (const int erro = atributos.preparar()) return erro_do_sistema(erro);
+    std::vector<char*> argumentos;
+    for (const std::string& argumento : argv) argumentos.push_back(const_cast<char*>(argumento.c_str()));
+    argumentos.push_back(nullptr);
+    pid_t filho = 0;
+    if (const int erro = ::posix_spawnp(&filho, argumentos.front(), descritores.acoes(), atributos.atributos(),
+                                        argumentos.data(), environ)) {
+        return erro_do_sistema(erro);
+    }
+    recolher_quando_terminar(filho);
+    return {};
+}
+
+RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador& lancador) {
+    const Lido<std::string> caminho = ler_argumento_texto(argumentos, "abrir_arquivo", "caminho");
+    if (!caminho) return std::unexpected(caminho.error());
+    if (!e_arquivo_convertido(*caminho)) {
+        return std::unexpected(traduzir("erro-nao-e-convertido", ArgumentosFluent().definir("caminho", *caminho)));
+    }
+    // Absolute, so that a name starting with "-" can never read as an option;
+    // links are left alone, the file is opened by the name it was given.
+    std::error_code erro;
+    const fs::path absoluto = fs::absolute(fs::path(*caminho), erro);
+    if (!erro) erro = lancador({"xdg-open", absoluto.native()});
+    if (erro) return std::unexpected(texto_erro_es(erro));
+    return "null";
+}
+
+RespostaRapida definir_idioma(const ArgumentosChamada& argumentos) {
+    const Lido<std::string> codigo = ler_argumento_texto(argumentos, "definir_idioma", "codigo");
+    if (!codigo) return std::unexpected(codigo.error());
+    return texto_json(definir_idioma_atual(*codigo));
+}
+
+std::string cancelar(Cancelar& cancelado) {
+    cancelado.store(true, std::memory_order_relaxed);
+    return "null";
 }
 
 }  // namespace conversao

@@ -1,12 +1,16 @@
 // The quick commands that answer at once on the calling thread: the
-// program's version and tool status, and the folder listing behind the
-// screens' whole-folder choice.
+// program's version and tool status, the folder listing behind the screens'
+// whole-folder choice, opening a result, the engine's language and the
+// cancel request.
 #pragma once
 
 #include <array>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "nucleo/estado.hpp"
 #include "nucleo/json_leitura.hpp"
@@ -40,5 +44,29 @@ std::string sobre(const Conversor& conversor);
 // the argument reader's text, or with the system's text when the folder
 // cannot be opened.
 RespostaRapida listar_pasta(const ArgumentosChamada& argumentos);
+
+// Starts a program from its argument list (the first names the program) and
+// answers whether it could be started. Injected so that tests start nothing.
+using Lancador = std::function<std::error_code(const std::vector<std::string>& argv)>;
+
+// Starts argv[0], searched on PATH, with argv exactly as given and no shell,
+// its standard streams on /dev/null and no other descriptor inherited, in a
+// session of its own. Does not wait for it; a detached thread reaps it.
+// An empty list or an argument holding a NUL is an invalid argument.
+std::error_code lancar_sem_esperar(const std::vector<std::string>& argv);
+
+// `abrir_arquivo` {caminho}: opens a regular file (links followed) whose
+// extension names a conversion target with its default program, by
+// starting {"xdg-open", absolute path}. Anything else rejects with
+// `erro-nao-e-convertido` and the path as sent; a failed start rejects with
+// the system's text; else the reply is null.
+RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador& lancador = lancar_sem_esperar);
+
+// `definir_idioma` {codigo}: makes the resolved code the engine's language
+// and replies with it as a JSON string.
+RespostaRapida definir_idioma(const ArgumentosChamada& argumentos);
+
+// `cancelar`: sets the flag, whether or not a conversion runs; replies null.
+std::string cancelar(Cancelar& cancelado);
 
 }  // namespace conversao
