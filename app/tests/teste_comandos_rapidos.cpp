@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "apoio.hpp"
 #include "conversao/idioma.hpp"
 #include "nucleo/comandos_rapidos.hpp"
 
@@ -23,25 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class PastaTemporaria {
-public:
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "brivel-rapidos-XXXXXX").string();
-        caminho_ = ::mkdtemp(modelo.data());
-    }
-    ~PastaTemporaria() {
-        std::error_code ignorado;
-        fs::remove_all(caminho_, ignorado);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-
-    const fs::path& caminho() const { return caminho_; }
-    fs::path operator/(std::string_view nome) const { return caminho_ / nome; }
-
-private:
-    fs::path caminho_;
-};
+using teste::PastaTemporaria;
 
 void arquivo(const fs::path& caminho) { std::ofstream(caminho) << "x"; }
 

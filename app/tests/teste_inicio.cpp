@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "apoio.hpp"
 #include "conversao/idioma.hpp"
 #include "nucleo/inicio.hpp"
 
@@ -14,31 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PastaTemporaria {
-public:
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "brivel-inicio-XXXXXX").string();
-        caminho_ = ::mkdtemp(modelo.data());
-    }
-    ~PastaTemporaria() {
-        std::error_code ignorado;
-        fs::remove_all(caminho_, ignorado);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+using teste::PastaTemporaria;
 
-    fs::path operator/(std::string_view nome) const { return caminho_ / nome; }
-
-private:
-    fs::path caminho_;
-};
-
-// A shell script standing in for ffmpeg or ffprobe.
-void programa_falso(const fs::path& caminho, std::string_view corpo) {
-    fs::create_directories(caminho.parent_path());
-    std::ofstream(caminho) << "#!/bin/sh\n" << corpo << "\n";
-    fs::permissions(caminho, fs::perms::owner_all);
-}
+using teste::programa_falso;
 
 void par_falso(const fs::path& pasta, std::string_view corpo_ffprobe = "exit 0") {
     programa_falso(pasta / "ffmpeg", "exit 0");

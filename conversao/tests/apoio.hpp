@@ -44,6 +44,13 @@ inline void escrever_arquivo(const std::filesystem::path& caminho, std::string_v
     saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
 }
 
+// A small shell script standing in for a program.
+inline void programa_falso(const std::filesystem::path& caminho, std::string_view corpo) {
+    std::filesystem::create_directories(caminho.parent_path());
+    escrever_arquivo(caminho, "#!/bin/sh\n" + std::string(corpo) + "\n");
+    std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
+}
+
 // Sets the engine language for one test and puts pt-BR back afterwards.
 class IdiomaNoTeste {
 public:

@@ -14,13 +14,6 @@
 
 namespace conversao::teste {
 
-// A small shell script standing in for a program.
-inline void programa_falso(const std::filesystem::path& caminho, std::string_view corpo) {
-    std::filesystem::create_directories(caminho.parent_path());
-    escrever_arquivo(caminho, "#!/bin/sh\n" + std::string(corpo) + "\n");
-    std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
-}
-
 // An FFmpeg whose "-encoders" listing names exactly these encoders, with
 // the real ffprobe beside it.
 inline Ferramentas ferramentas_com_codificadores(const std::filesystem::path& pasta,
