@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -209,11 +210,12 @@ std::vector<FormatoAlvo> alvos_de(TipoArquivo tipo, bool tem_audio) {
 
 std::expected<ResultadoAnalise, ErroConversao> analisar_arquivo(const std::filesystem::path& caminho,
                                                                 const Ferramentas* ferramentas) {
-    std::error_code erro;
-    const auto estado = std::filesystem::status(caminho, erro);
-    if (erro || !std::filesystem::is_regular_file(estado)) return std::unexpected(erros::NaoExiste{texto_caminho(caminho)});
-    const std::uint64_t bytes = std::filesystem::file_size(caminho, erro);
-    if (erro) return std::unexpected(erros::NaoExiste{texto_caminho(caminho)});
+    // One status query, links followed, gives both the kind and the size.
+    struct stat info {};
+    if (::stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::unexpected(erros::NaoExiste{texto_caminho(caminho)});
+    }
+    const auto bytes = static_cast<std::uint64_t>(info.st_size);
 
     const auto cabeca = ler_cabeca(caminho);
     if (!cabeca) return std::unexpected(erro_leitura(caminho, cabeca.error()));
