@@ -205,10 +205,12 @@ private:
 struct LancadorGravado {
     std::error_code resposta;
     std::vector<std::vector<std::string>> chamadas;
+    std::vector<std::vector<std::string>> alternativas;
 
     Lancador lancador() {
-        return [this](const std::vector<std::string>& argv) {
+        return [this](const std::vector<std::string>& argv, const std::vector<std::string>& alternativa) {
             chamadas.push_back(argv);
+            alternativas.push_back(alternativa);
             return resposta;
         };
     }
@@ -290,10 +292,114 @@ TEST_F(ComandosRapidosIdioma, AbrirArquivoRecusaOQueNaoEConvertido) {
 TEST(ComandosRapidos, AbrirArquivoSemLancarDaOTextoDoSistema) {
     PastaTemporaria pasta;
     arquivo(pasta / "x.png");
-    LancadorGravado gravado{std::error_code(ENOENT, std::system_category()), {}};
+    LancadorGravado gravado{std::error_code(ENOENT, std::system_category()), {}, {}};
     EXPECT_EQ(abrir_arquivo(com_caminho((pasta / "x.png").string()), gravado.lancador()),
               RespostaRapida(std::unexpected("No such file or directory (os error 2)")));
     EXPECT_EQ(gravado.chamadas.size(), 1U);
+}
+
+// The file manager's call as it must be started for `uri`.
+std::vector<std::string> mostrar(const std::string& uri) {
+    return {"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
+            "--object-path", "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+            "['" + uri + "']", "\"\""};
+}
+
+TEST_F(ComandosRapidosIdioma, AbrirPastaAbreSoPastasEMostraORestoNaSuaPasta) {
+    PastaTemporaria pasta;
+    NaPasta na_pasta(pasta.caminho());
+    fs::create_directory(pasta / "sub");
+    for (const char* nome : {"a b'c].png", "-x.txt", "programa.sh"}) arquivo(pasta / nome);
+    fs::create_symlink("sub", pasta / "ligada");
+    ASSERT_EQ(::mkfifo((pasta / "fila").c_str(), 0600), 0);
+    const std::string aqui = fs::current_path().string();
+    const std::string uri_aqui = "file://" + aqui;  // the scratch folder's name needs no escaping
+    const std::vector<std::string> abrir_aqui = {"xdg-open", aqui};
+    const struct {
+        std::string caminho;
+        std::vector<std::string> chamada;
+        std::vector<std::string> alternativa;
+    } casos[] = {
+        {aqui + "/sub", {"xdg-open", aqui + "/sub"}, {}},
+        {"sub", {"xdg-open", aqui + "/sub"}, {}},
+        // Opened by the name it was given, as a folder.
+        {"ligada", {"xdg-open", aqui + "/ligada"}, {}},
+        // Files are never handed to xdg-open, which would run a program file.
+        {"programa.sh", mostrar(uri_aqui + "/programa.sh"), abrir_aqui},
+        {"a b'c].png", mostrar(uri_aqui + "/a%20b%27c%5D.png"), abrir_aqui},
+        {"-x.txt", mostrar(uri_aqui + "/-x.txt"), abrir_aqui},
+        {"fila", mostrar(uri_aqui + "/fila"), abrir_aqui},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caminho);
+        LancadorGravado gravado;
+        EXPECT_EQ(abrir_pasta(com_caminho(caso.caminho), gravado.lancador()), RespostaRapida("null"));
+        EXPECT_EQ(gravado.chamadas, std::vector<std::vector<std::string>>{caso.chamada});
+        EXPECT_EQ(gravado.alternativas, std::vector<std::vector<std::string>>{caso.alternativa});
+    }
+}
+
+TEST_F(ComandosRapidosIdioma, AbrirPastaRecusaOQueNaoExiste) {
+    PastaTemporaria pasta;
+    NaPasta na_pasta(pasta.caminho());
+    fs::create_symlink("nada", pasta / "quebrada");
+    arquivo(pasta / "arquivo.png");
+    const std::string nao_encontrado = "n\xC3\xA3o encontrado: ";
+    const struct {
+        ArgumentosChamada argumentos;
+        std::string recusa;
+    } casos[] = {
+        {com_caminho("nada"), nao_encontrado + "nada"},
+        {com_caminho("quebrada"), nao_encontrado + "quebrada"},
+        {com_caminho("arquivo.png/"), nao_encontrado + "arquivo.png/"},
+        {com_caminho(""), nao_encontrado},
+        // Cut at the NUL, the path would name the folder itself.
+        {com_caminho(std::string(".\0nada", 6)), nao_encontrado + std::string(".\0nada", 6)},
+        {json::object(), "invalid args `caminho` for command `abrir_pasta`: "
+                         "command abrir_pasta missing required key caminho"},
+        {json{{"caminho", 5}}, "invalid args `caminho` for command `abrir_pasta`: "
+                               "invalid type: integer `5`, expected a string"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.recusa);
+        LancadorGravado gravado;
+        EXPECT_EQ(abrir_pasta(caso.argumentos, gravado.lancador()), RespostaRapida(std::unexpected(caso.recusa)));
+        EXPECT_TRUE(gravado.chamadas.empty());
+    }
+    LancadorGravado sem_programa{std::error_code(ENOENT, std::system_category()), {}, {}};
+    EXPECT_EQ(abrir_pasta(com_caminho("."), sem_programa.lancador()),
+              RespostaRapida(std::unexpected("No such file or directory (os error 2)")));
+}
+
+// The program that runs writes its name into a named pipe; reading it waits
+// for the writer, so the test needs no sleeping.
+TEST(ComandosRapidos, LancarComAlternativaQuandoOPrimeiroFalha) {
+    PastaTemporaria pasta;
+    const fs::path fila = pasta / "fila";
+    ASSERT_EQ(::mkfifo(fila.c_str(), 0600), 0);
+    const auto escrever = [&](const char* nome) {
+        return std::vector<std::string>{"/bin/sh", "-c", "echo " + std::string(nome) + " > \"$1\"", "sh", fila.string()};
+    };
+    const struct {
+        const char* caso;
+        std::vector<std::string> argv;
+        std::vector<std::string> alternativa;
+        const char* escrito;
+    } casos[] = {
+        {"o primeiro funciona", escrever("primeiro"), escrever("alternativa"), "primeiro\n"},
+        {"o primeiro sai com falha", {"/bin/false"}, escrever("alternativa"), "alternativa\n"},
+        {"o primeiro nao existe", {"brivel-programa-que-nao-existe"}, escrever("alternativa"), "alternativa\n"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        ASSERT_FALSE(lancar_com_alternativa(caso.argv, caso.alternativa));
+        std::ifstream leitura(fila);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(leitura)), std::istreambuf_iterator<char>()),
+                  caso.escrito);
+    }
+    const std::error_condition nao_existe = std::errc::no_such_file_or_directory;
+    EXPECT_EQ(lancar_com_alternativa({"brivel-programa-que-nao-existe"}, {}), nao_existe);
+    EXPECT_EQ(lancar_com_alternativa({"brivel-programa-que-nao-existe"}, {"brivel-outro-que-nao-existe"}), nao_existe);
 }
 
 TEST(ComandosRapidos, LancarSemEsperar) {

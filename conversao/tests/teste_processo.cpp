@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <sstream>
-#include <chrono>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "apoio.hpp"
 #include "so/processo.hpp"
@@ -13,6 +19,7 @@ namespace conversao::so {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 OpcoesProcesso shell(std::string script) {
     OpcoesProcesso opcoes;
@@ -100,6 +107,58 @@ TEST(Processo, ProgramaInexistente) {
     EXPECT_FALSE(executar(OpcoesProcesso{}).has_value());
 }
 
+// PATH for one test, put back afterwards.
+class PathNoTeste {
+public:
+    explicit PathNoTeste(const std::string& pastas) {
+        if (const char* atual = std::getenv("PATH")) antigo_ = atual;
+        ::setenv("PATH", pastas.c_str(), 1);
+    }
+    ~PathNoTeste() { ::setenv("PATH", antigo_.c_str(), 1); }
+    PathNoTeste(const PathNoTeste&) = delete;
+    PathNoTeste& operator=(const PathNoTeste&) = delete;
+
+private:
+    std::string antigo_;
+};
+
+TEST(Processo, NomeSemBarraBuscadoNoPath) {
+    // Folder by folder; a file that is there but may not be run is passed
+    // over, and named as the reason only when nothing else runs.
+    const teste::PastaTemporaria raiz;
+    teste::programa_falso(raiz / "roda" / "prog", "echo roda");
+    teste::programa_falso(raiz / "outro" / "prog", "echo outro");
+    teste::programa_falso(raiz / "negado" / "prog", "echo negado");
+    fs::permissions(raiz / "negado" / "prog", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(raiz / "vazia");
+    const struct {
+        const char* nome;
+        std::vector<std::string> pastas;
+        std::string saida;  // empty: the start fails with `erro`
+        std::errc erro;
+    } casos[] = {
+        {"a primeira que tem", {"vazia", "roda", "outro"}, "roda\n", {}},
+        {"sem permissao fica para tras", {"negado", "outro"}, "outro\n", {}},
+        {"so sem permissao", {"vazia", "negado", "vazia"}, "", std::errc::permission_denied},
+        {"em nenhuma", {"vazia", "nao-existe"}, "", std::errc::no_such_file_or_directory},
+    };
+    for (const auto& caso : casos) {
+        std::string path;
+        for (const std::string& pasta : caso.pastas) path += (path.empty() ? "" : ":") + (raiz / pasta).string();
+        const PathNoTeste trocado(path);
+        OpcoesProcesso opcoes;
+        opcoes.argumentos = {"prog"};
+        const auto r = executar(opcoes);
+        if (caso.saida.empty()) {
+            ASSERT_FALSE(r.has_value()) << caso.nome;
+            EXPECT_EQ(r.error(), caso.erro) << caso.nome;
+        } else {
+            ASSERT_TRUE(r.has_value()) << caso.nome << ": " << r.error().message();
+            EXPECT_EQ(r->saida, caso.saida) << caso.nome;
+        }
+    }
+}
+
 TEST(Processo, SinalDoProprioFilho) {
     const auto r = executar(shell("kill -TERM $$"));
     ASSERT_TRUE(r.has_value());
@@ -165,6 +224,81 @@ TEST(Processo, ErrosEmBlocosEnquantoASaidaECapturada) {
     EXPECT_TRUE(r->erros.empty());
     EXPECT_EQ(recebido.rfind("erro 0\n", 0), 0U);
     EXPECT_TRUE(recebido.ends_with("erro 19999\n"));
+}
+
+// Makes this process adopt its orphaned descendants for one test, so that it
+// can wait for them and see how they ended.
+class AdotaOrfaos {
+public:
+    AdotaOrfaos() {
+        ::prctl(PR_GET_CHILD_SUBREAPER, &antes_);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1UL);
+    }
+    ~AdotaOrfaos() { ::prctl(PR_SET_CHILD_SUBREAPER, static_cast<unsigned long>(antes_)); }
+    AdotaOrfaos(const AdotaOrfaos&) = delete;
+    AdotaOrfaos& operator=(const AdotaOrfaos&) = delete;
+
+private:
+    int antes_ = 0;
+};
+
+// Asks again every few milliseconds until there is an answer or the
+// deadline, generous so that a slow machine never fails the test.
+template <typename Pergunta>
+auto ate_responder(Pergunta pergunta) {
+    const auto prazo = std::chrono::steady_clock::now() + 10s;
+    auto resposta = pergunta();
+    while (!resposta && std::chrono::steady_clock::now() < prazo) {
+        std::this_thread::sleep_for(10ms);
+        resposta = pergunta();
+    }
+    return resposta;
+}
+
+// The pid a shell wrote to the file, once its whole line is there.
+std::optional<pid_t> pid_escrito(const fs::path& arquivo) {
+    const std::string linha = teste::ler_arquivo(arquivo);
+    if (!linha.ends_with('\n')) return std::nullopt;
+    pid_t pid = 0;
+    const char* fim = linha.data() + linha.size() - 1;
+    const auto lido = std::from_chars(linha.data(), fim, pid);
+    if (lido.ec != std::errc{} || lido.ptr != fim) return std::nullopt;
+    return pid;
+}
+
+std::optional<int> fim_sem_esperar(pid_t pid) {
+    int estado = 0;
+    if (::waitpid(pid, &estado, WNOHANG) != pid) return std::nullopt;
+    return estado;
+}
+
+TEST(Processo, FilhoNaoSobreviveAoPrograma) {
+    // A middle process runs a child and is then killed outright, with no
+    // chance to end the child itself. The child must die with it.
+    const AdotaOrfaos adota;
+    const teste::PastaTemporaria pasta;
+    const fs::path arquivo = pasta / "pid";
+    auto opcoes = shell("echo $$ > '" + arquivo.string() + "'; exec sleep 60");
+    opcoes.saida = Destino::nulo;
+    const pid_t meio = ::fork();
+    ASSERT_GE(meio, 0);
+    // fork keeps the allocator usable in the child (glibc and the sanitizers
+    // hold its locks across the fork), so the middle process may run this.
+    if (meio == 0) ::_exit(executar(opcoes).has_value() ? 0 : 1);
+
+    const std::optional<pid_t> filho = ate_responder([&] { return pid_escrito(arquivo); });
+    ::kill(meio, SIGKILL);
+    ::waitpid(meio, nullptr, 0);
+    ASSERT_TRUE(filho.has_value()) << "the child never started";
+    const std::optional<int> estado = ate_responder([&] { return fim_sem_esperar(*filho); });
+    if (!estado) {
+        ::kill(*filho, SIGKILL);
+        ::waitpid(*filho, nullptr, 0);
+    }
+    ASSERT_TRUE(estado.has_value()) << "the child outlived the process that started it";
+    const int como = *estado;
+    ASSERT_TRUE(WIFSIGNALED(como)) << como;
+    EXPECT_EQ(WTERMSIG(como), SIGKILL);
 }
 
 }  // namespace

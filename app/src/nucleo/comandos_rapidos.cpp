@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -175,19 +177,82 @@ private:
     posix_spawnattr_t atributos_;
 };
 
-// Without a thread to reap it the child would stay a zombie: its exit is
-// not looked at, so nothing is lost but the entry in the process table.
-void recolher_quando_terminar(pid_t filho) {
+std::error_code erro_do_sistema(int codigo) { return {codigo, std::system_category()}; }
+
+std::expected<pid_t, std::error_code> iniciar_filho(const std::vector<std::string>& argv) {
+    if (argv.empty() || std::ranges::any_of(argv, tem_nul)) {
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    }
+    DescritoresDoFilho descritores;
+    AtributosDoFilho atributos;
+    if (const int erro = descritores.preparar()) return std::unexpected(erro_do_sistema(erro));
+    if (const int erro = atributos.preparar()) return std::unexpected(erro_do_sistema(erro));
+    std::vector<char*> argumentos;
+    for (const std::string& argumento : argv) argumentos.push_back(const_cast<char*>(argumento.c_str()));
+    argumentos.push_back(nullptr);
+    pid_t filho = 0;
+    if (const int erro = ::posix_spawnp(&filho, argumentos.front(), descritores.acoes(), atributos.atributos(),
+                                        argumentos.data(), environ)) {
+        return std::unexpected(erro_do_sistema(erro));
+    }
+    return filho;
+}
+
+// The exit status, once the child has ended.
+int esperar_filho(pid_t filho) {
+    int estado = 0;
+    while (::waitpid(filho, &estado, 0) == -1 && errno == EINTR) {
+    }
+    return estado;
+}
+
+// Without a thread to wait for it the child would stay a zombie. The thread
+// holds nothing of the caller's: it copies what it needs.
+void depois_do_filho(pid_t filho, std::function<void(int estado)> depois) {
     try {
-        std::thread([filho] {
-            while (::waitpid(filho, nullptr, 0) == -1 && errno == EINTR) {
-            }
-        }).detach();
+        std::thread([filho, depois = std::move(depois)] { depois(esperar_filho(filho)); }).detach();
     } catch (const std::system_error&) {
+        // No thread for it: reaped by whoever inherits it when the program ends.
     }
 }
 
-std::error_code erro_do_sistema(int codigo) { return {codigo, std::system_category()}; }
+// The file's URI for the file manager: every byte but the unreserved ones
+// and "/" percent-encoded, so no quote or bracket reaches the call's text.
+std::string uri_de_arquivo(const fs::path& absoluto) {
+    constexpr std::string_view hexa = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : absoluto.native()) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool livre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (livre) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hexa[byte >> 4U];
+            uri += hexa[byte & 0x0FU];
+        }
+    }
+    return uri;
+}
+
+// The freedesktop file manager's "show these items" call, through gdbus so
+// that no D-Bus library is needed; the URI is the call's only variable part.
+std::vector<std::string> mostrar_no_gerenciador(const fs::path& absoluto) {
+    return {"gdbus",
+            "call",
+            "--session",
+            "--timeout",
+            "5",
+            "--dest",
+            "org.freedesktop.FileManager1",
+            "--object-path",
+            "/org/freedesktop/FileManager1",
+            "--method",
+            "org.freedesktop.FileManager1.ShowItems",
+            "['" + uri_de_arquivo(absoluto) + "']",
+            "\"\""};
+}
 
 }  // namespace
 
@@ -210,23 +275,43 @@ RespostaRapida listar_pasta(const ArgumentosChamada& argumentos) {
 }
 
 std::error_code lancar_sem_esperar(const std::vector<std::string>& argv) {
-    if (argv.empty() || std::ranges::any_of(argv, tem_nul)) {
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    DescritoresDoFilho descritores;
-    AtributosDoFilho atributos;
-    if (const int erro = descritores.preparar()) return erro_do_sistema(erro);
-    if (const int erro = atributos.preparar()) return erro_do_sistema(erro);
-    std::vector<char*> argumentos;
-    for (const std::string& argumento : argv) argumentos.push_back(const_cast<char*>(argumento.c_str()));
-    argumentos.push_back(nullptr);
-    pid_t filho = 0;
-    if (const int erro = ::posix_spawnp(&filho, argumentos.front(), descritores.acoes(), atributos.atributos(),
-                                        argumentos.data(), environ)) {
-        return erro_do_sistema(erro);
-    }
-    recolher_quando_terminar(filho);
+    const auto filho = iniciar_filho(argv);
+    if (!filho) return filho.error();
+    depois_do_filho(*filho, [](int) {});
     return {};
+}
+
+std::error_code lancar_com_alternativa(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& alternativa) {
+    const auto filho = iniciar_filho(argv);
+    if (!filho) return alternativa.empty() ? filho.error() : lancar_sem_esperar(alternativa);
+    depois_do_filho(*filho, [alternativa](int estado) {
+        const bool sucesso = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+        if (!sucesso && !alternativa.empty()) lancar_sem_esperar(alternativa);
+    });
+    return {};
+}
+
+RespostaRapida abrir_pasta(const ArgumentosChamada& argumentos, const Lancador& lancador) {
+    const Lido<std::string> caminho = ler_argumento_texto(argumentos, "abrir_pasta", "caminho");
+    if (!caminho) return std::unexpected(caminho.error());
+    std::error_code erro;
+    // Cut at the NUL, the status would be of another path than the one named.
+    const fs::file_status estado = tem_nul(*caminho) ? fs::file_status() : fs::status(fs::path(*caminho), erro);
+    if (erro || !fs::exists(estado)) {
+        return std::unexpected(traduzir("erro-nao-existe", ArgumentosFluent().definir("caminho", *caminho)));
+    }
+    // Absolute, so that a name starting with "-" can never read as an option.
+    const fs::path absoluto = fs::absolute(fs::path(*caminho), erro);
+    if (!erro) {
+        // Only a folder is ever opened: a file given to xdg-open would be
+        // run by its default program, a program file possibly executed.
+        erro = fs::is_directory(estado) ? lancador({"xdg-open", absoluto.native()}, {})
+                                        : lancador(mostrar_no_gerenciador(absoluto),
+                                                   {"xdg-open", absoluto.parent_path().native()});
+    }
+    if (erro) return std::unexpected(texto_erro_es(erro));
+    return "null";
 }
 
 RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador& lancador) {
@@ -239,7 +324,7 @@ RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador
     // links are left alone, the file is opened by the name it was given.
     std::error_code erro;
     const fs::path absoluto = fs::absolute(fs::path(*caminho), erro);
-    if (!erro) erro = lancador({"xdg-open", absoluto.native()});
+    if (!erro) erro = lancador({"xdg-open", absoluto.native()}, {});
     if (erro) return std::unexpected(texto_erro_es(erro));
     return "null";
 }

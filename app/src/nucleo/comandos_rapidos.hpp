@@ -45,9 +45,13 @@ std::string sobre(const Conversor& conversor);
 // cannot be opened.
 RespostaRapida listar_pasta(const ArgumentosChamada& argumentos);
 
-// Starts a program from its argument list (the first names the program) and
-// answers whether it could be started. Injected so that tests start nothing.
-using Lancador = std::function<std::error_code(const std::vector<std::string>& argv)>;
+// Starts a program from its argument list (the first names the program);
+// when that program cannot be started or ends with a failure, starts
+// `alternativa` instead, if it is not empty. Answers whether the first
+// program that was tried could be started. Injected so that tests start
+// nothing.
+using Lancador = std::function<std::error_code(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& alternativa)>;
 
 // Starts argv[0], searched on PATH, with argv exactly as given and no shell,
 // its standard streams on /dev/null and no other descriptor inherited, in a
@@ -55,12 +59,26 @@ using Lancador = std::function<std::error_code(const std::vector<std::string>& a
 // An empty list or an argument holding a NUL is an invalid argument.
 std::error_code lancar_sem_esperar(const std::vector<std::string>& argv);
 
+// The program's Lancador: argv as lancar_sem_esperar does; a detached thread
+// waits for it and starts `alternativa` when it fails. When argv cannot be
+// started at all, `alternativa` is started at once and its error answered.
+std::error_code lancar_com_alternativa(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& alternativa);
+
+// `abrir_pasta` {caminho}: a folder (links followed) is opened in the file
+// manager with {"xdg-open", absolute path}; anything else that exists is
+// shown selected in its folder through the file manager's D-Bus call, whose
+// failure falls back to opening the folder that holds it. A path whose
+// status cannot be read rejects with `erro-nao-existe` and the path as sent;
+// a failed start with the system's text; else the reply is null.
+RespostaRapida abrir_pasta(const ArgumentosChamada& argumentos, const Lancador& lancador = lancar_com_alternativa);
+
 // `abrir_arquivo` {caminho}: opens a regular file (links followed) whose
 // extension names a conversion target with its default program, by
 // starting {"xdg-open", absolute path}. Anything else rejects with
 // `erro-nao-e-convertido` and the path as sent; a failed start rejects with
 // the system's text; else the reply is null.
-RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador& lancador = lancar_sem_esperar);
+RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador& lancador = lancar_com_alternativa);
 
 // `definir_idioma` {codigo}: makes the resolved code the engine's language
 // and replies with it as a JSON string.

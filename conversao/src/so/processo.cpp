@@ -3,9 +3,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +26,9 @@ using Relogio = std::chrono::steady_clock;
 // is silent.
 constexpr std::chrono::milliseconds INTERVALO = std::chrono::milliseconds(20);
 
+// The exit status of a child that could not become the program.
+constexpr int FALHA_NO_FILHO = 127;
+
 std::error_code ultimo_erro() { return {errno, std::system_category()}; }
 
 struct Cano {
@@ -38,55 +43,184 @@ std::expected<Cano, std::error_code> abrir_cano() {
     return Cano{Descritor(fds[0]), Descritor(fds[1])};
 }
 
-class AcoesSpawn {
-public:
-    AcoesSpawn() { ::posix_spawn_file_actions_init(&acoes_); }
-    ~AcoesSpawn() { ::posix_spawn_file_actions_destroy(&acoes_); }
-    AcoesSpawn(const AcoesSpawn&) = delete;
-    AcoesSpawn& operator=(const AcoesSpawn&) = delete;
+// Where one of the child's standard streams leads.
+struct Ligacao {
+    Destino destino = Destino::herdado;
+    int origem = -1;  // the write end of its pipe, when captured
+};
 
-    // Points the child's descriptor `alvo` where asked; a captured stream goes
-    // to the write end of its pipe.
-    void ligar(int alvo, Destino destino, const Cano* cano) {
-        if (destino == Destino::nulo) {
-            const int modo = alvo == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-            ::posix_spawn_file_actions_addopen(&acoes_, alvo, "/dev/null", modo, 0);
-        } else if (destino == Destino::capturado && cano != nullptr) {
-            ::posix_spawn_file_actions_adddup2(&acoes_, cano->escrita.fd(), alvo);
+// Everything the child needs, made before it starts: until its exec the child
+// shares our memory while our other threads run on, so it makes system calls
+// only (no allocation, no lock) and changes nothing of ours.
+struct Preparo {
+    std::vector<std::string> caminhos;  // tried in order until one runs
+    std::vector<char*> argv;
+    char** ambiente = environ;
+    std::array<Ligacao, 3> ligacoes;  // standard input, output and error
+    int aviso = -1;                   // write end of the pipe for a failed start
+    pid_t pai = ::getpid();
+};
+
+// Where a name is looked for, as posix_spawnp would: a name with a slash as it
+// is; a bare name in each folder of PATH, an empty entry being the current
+// folder.
+std::vector<std::string> caminhos_do_programa(const std::string& nome) {
+    if (nome.empty() || nome.find('/') != std::string::npos) return {nome};
+    const char* path = std::getenv("PATH");
+    std::string_view pastas = path != nullptr ? path : "/bin:/usr/bin";
+    std::vector<std::string> caminhos;
+    while (true) {
+        const std::size_t fim = pastas.find(':');
+        const std::string_view pasta = pastas.substr(0, fim);
+        caminhos.push_back(pasta.empty() ? nome : std::string(pasta) + '/' + nome);
+        if (fim == std::string_view::npos) return caminhos;
+        pastas.remove_prefix(fim + 1);
+    }
+}
+
+Preparo preparar(const OpcoesProcesso& opcoes, const std::optional<Cano>& saida,
+                 const std::optional<Cano>& erros, const Cano& aviso) {
+    Preparo preparo;
+    preparo.caminhos = caminhos_do_programa(opcoes.argumentos.front());
+    for (const std::string& a : opcoes.argumentos) preparo.argv.push_back(const_cast<char*>(a.c_str()));
+    preparo.argv.push_back(nullptr);
+    const auto ligacao = [](Destino destino, const std::optional<Cano>& cano) {
+        return cano ? Ligacao{Destino::capturado, cano->escrita.fd()} : Ligacao{destino, -1};
+    };
+    const Destino entrada = opcoes.entrada == Destino::nulo ? Destino::nulo : Destino::herdado;
+    preparo.ligacoes = {Ligacao{entrada, -1}, ligacao(opcoes.saida, saida), ligacao(opcoes.erros, erros)};
+    preparo.aviso = aviso.escrita.fd();
+    return preparo;
+}
+
+// From here to `iniciar_filho`: the child, between its start and the exec.
+
+[[noreturn]] void falhar_no_filho(int aviso, int erro) {
+    while (::write(aviso, &erro, sizeof erro) < 0 && errno == EINTR) {
+    }
+    ::_exit(FALHA_NO_FILHO);
+}
+
+// Default handling and an empty mask, whatever this process set: handlers
+// go back to the default (none of ours may run in the child), and so do the
+// signals a program expects to find that way even if we ignore them.
+void restaurar_sinais() {
+    sigset_t padrao;
+    sigemptyset(&padrao);
+    for (const int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD}) sigaddset(&padrao, s);
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction atual {};
+        if (::sigaction(s, nullptr, &atual) != 0 || atual.sa_handler == SIG_DFL) continue;
+        if (atual.sa_handler == SIG_IGN && sigismember(&padrao, s) == 0) continue;
+        struct sigaction nova {};
+        nova.sa_handler = SIG_DFL;
+        ::sigaction(s, &nova, nullptr);
+    }
+    sigset_t vazio;
+    sigemptyset(&vazio);
+    ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
+}
+
+// A descriptor on a standard number (this process had that stream closed)
+// is copied above them, so that putting the streams in place cannot
+// overwrite it.
+int acima_dos_padroes(int fd) {
+    return fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+bool ligar(int alvo, const Ligacao& ligacao) {
+    if (ligacao.destino == Destino::herdado) return true;
+    if (ligacao.destino == Destino::capturado) return ::dup2(ligacao.origem, alvo) == alvo;
+    const int nulo = ::open("/dev/null", alvo == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (nulo < 0 || nulo == alvo) return nulo == alvo;
+    const bool ligado = ::dup2(nulo, alvo) == alvo;
+    ::close(nulo);
+    return ligado;
+}
+
+void ligar_padroes(const Preparo& preparo, int aviso) {
+    std::array<Ligacao, 3> ligacoes = preparo.ligacoes;
+    for (Ligacao& l : ligacoes) {
+        if (l.destino != Destino::capturado) continue;
+        l.origem = acima_dos_padroes(l.origem);
+        if (l.origem < 0) falhar_no_filho(aviso, errno);
+    }
+    for (int alvo = STDIN_FILENO; alvo <= STDERR_FILENO; ++alvo) {
+        if (!ligar(alvo, ligacoes[static_cast<std::size_t>(alvo)])) falhar_no_filho(aviso, errno);
+    }
+    // Our own descriptors are close-on-exec already; this also keeps any a
+    // library opened without it from reaching the program.
+    ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
+// Tries each place in turn, as posix_spawnp does: a missing or forbidden file
+// sends the search on, any other failure ends it; a forbidden file found on
+// the way is the reason given when nothing ran.
+[[noreturn]] void trocar_pelo_programa(const Preparo& preparo, int aviso) {
+    bool negado = false;
+    int erro = ENOENT;
+    for (const std::string& caminho : preparo.caminhos) {
+        ::execve(caminho.c_str(), preparo.argv.data(), preparo.ambiente);
+        erro = errno;
+        if (erro == EACCES) {
+            negado = true;
+        } else if (erro != ENOENT && erro != ENOTDIR && erro != ESTALE && erro != ENODEV && erro != ETIMEDOUT) {
+            falhar_no_filho(aviso, erro);
         }
     }
-    const posix_spawn_file_actions_t* get() const { return &acoes_; }
+    falhar_no_filho(aviso, negado ? EACCES : erro);
+}
 
-private:
-    posix_spawn_file_actions_t acoes_{};
-};
+[[noreturn]] void iniciar_filho(const Preparo& preparo) {
+    restaurar_sinais();
+    const int aviso = acima_dos_padroes(preparo.aviso);
+    if (aviso < 0) falhar_no_filho(preparo.aviso, errno);
+    // Own process group, so a kill reaches anything the program started.
+    if (::setpgid(0, 0) != 0) falhar_no_filho(aviso, errno);
+    // The program dies with us, even when we are killed outright. The kernel
+    // sends this when the thread that forked ends, not the whole process;
+    // `executar` waits for the child on that same thread, so it fires only
+    // once we are gone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) falhar_no_filho(aviso, errno);
+    // Our program may have died before the line above took effect.
+    if (::getppid() != preparo.pai) ::_exit(FALHA_NO_FILHO);
+    ligar_padroes(preparo, aviso);
+    trocar_pelo_programa(preparo, aviso);
+}
 
-class AtributosSpawn {
-public:
-    AtributosSpawn() {
-        ::posix_spawnattr_init(&atributos_);
-        // Own process group, so a kill reaches anything the program started;
-        // default signal handling and an empty mask, whatever this process set.
-        sigset_t vazio;
-        sigemptyset(&vazio);
-        sigset_t padrao;
-        sigemptyset(&padrao);
-        for (const int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD}) sigaddset(&padrao, s);
-        ::posix_spawnattr_setsigmask(&atributos_, &vazio);
-        ::posix_spawnattr_setsigdefault(&atributos_, &padrao);
-        ::posix_spawnattr_setpgroup(&atributos_, 0);
-        ::posix_spawnattr_setflags(&atributos_,
-                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+// vfork, as posix_spawn does: a fork would copy the page tables of a large
+// process only for the child to exec at once. Every signal stays blocked
+// meanwhile, so that no handler of ours runs in the child, on our memory,
+// before it has put the defaults back.
+std::expected<pid_t, std::error_code> bifurcar(const Preparo& preparo) {
+    sigset_t todos;
+    sigfillset(&todos);
+    sigset_t antes;
+    ::pthread_sigmask(SIG_SETMASK, &todos, &antes);
+    const pid_t pid = ::vfork();
+    if (pid == 0) iniciar_filho(preparo);
+    const std::error_code erro = ultimo_erro();
+    ::pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    if (pid < 0) return std::unexpected(erro);
+    return pid;
+}
+
+// What the child reported: nothing once the program is running (the exec
+// closed the pipe), else why it could not start.
+std::optional<int> erro_ao_iniciar(const Descritor& leitura) {
+    int erro = 0;
+    ssize_t lidos = 0;
+    do {
+        lidos = ::read(leitura.fd(), &erro, sizeof erro);
+    } while (lidos < 0 && errno == EINTR);
+    if (lidos != static_cast<ssize_t>(sizeof erro)) return std::nullopt;
+    return erro;
+}
+
+void recolher(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    ~AtributosSpawn() { ::posix_spawnattr_destroy(&atributos_); }
-    AtributosSpawn(const AtributosSpawn&) = delete;
-    AtributosSpawn& operator=(const AtributosSpawn&) = delete;
-
-    const posix_spawnattr_t* get() const { return &atributos_; }
-
-private:
-    posix_spawnattr_t atributos_{};
-};
+}
 
 // One captured stream, open until the child closes its end.
 struct Fluxo {
@@ -208,24 +342,18 @@ std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso&
         if (!aberto) return std::unexpected(aberto.error());
         *cano = std::move(*aberto);
     }
+    auto aviso = abrir_cano();
+    if (!aviso) return std::unexpected(aviso.error());
 
-    AcoesSpawn acoes;
-    acoes.ligar(STDIN_FILENO, opcoes.entrada, nullptr);
-    acoes.ligar(STDOUT_FILENO, opcoes.saida, saida ? &*saida : nullptr);
-    acoes.ligar(STDERR_FILENO, opcoes.erros, erros ? &*erros : nullptr);
-    const AtributosSpawn atributos;
+    const auto pid = bifurcar(preparar(opcoes, saida, erros, *aviso));
+    if (!pid) return std::unexpected(pid.error());
+    aviso->escrita.fechar();
+    if (const auto erro = erro_ao_iniciar(aviso->leitura)) {
+        recolher(*pid);
+        return std::unexpected(std::error_code(*erro, std::system_category()));
+    }
 
-    std::vector<char*> argv;
-    for (const std::string& a : opcoes.argumentos) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    // posix_spawnp looks a bare name up on PATH and takes a name with a slash
-    // as it is.
-    const int falha = ::posix_spawnp(&pid, argv[0], acoes.get(), atributos.get(), argv.data(), environ);
-    if (falha != 0) return std::unexpected(std::error_code(falha, std::system_category()));
-
-    Execucao execucao(opcoes, pid);
+    Execucao execucao(opcoes, *pid);
     // Our copies of the write ends must go, or the pipes would never report
     // end of file.
     if (saida) {

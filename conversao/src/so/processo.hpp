@@ -1,6 +1,7 @@
 // Runs an outside program (FFmpeg, ffprobe) as a child process: never through
 // a shell, its arguments passed one by one, both outputs drained together so
-// that neither can fill up and stall it, and always waited for.
+// that neither can fill up and stall it, and always waited for. The child is
+// killed when this process dies, however it dies.
 #pragma once
 
 #include <atomic>
