@@ -10,12 +10,9 @@
 // {"event":"NAME","payload":PAYLOAD}, the JSON texts exactly as the back-end
 // wrote them. The program ends with 0 once its input has ended and every call
 // has been answered, or with 2 after a line that is no call.
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,35 +21,12 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/despacho.hpp"
+#include "nucleo/execucao.hpp"
 #include "nucleo/inicio.hpp"
 #include "nucleo/json_escrita.hpp"
 
 namespace conversao {
 namespace {
-
-class FilaDoConduzir final : public FilaPrincipal {
-public:
-    void postar(std::function<void()> trabalho) override {
-        {
-            std::lock_guard trava(mutex_);
-            fila_.push_back(std::move(trabalho));
-        }
-        chegou_.notify_one();
-    }
-
-    std::function<void()> proximo() {
-        std::unique_lock trava(mutex_);
-        chegou_.wait(trava, [this] { return !fila_.empty(); });
-        std::function<void()> trabalho = std::move(fila_.front());
-        fila_.pop_front();
-        return trabalho;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable chegou_;
-    std::deque<std::function<void()>> fila_;
-};
 
 // Only the main thread writes, so lines never interleave.
 void escrever_linha(const std::string& linha) {
@@ -86,7 +60,7 @@ std::optional<LinhaDeChamada> ler_linha(const std::string& linha) {
 }
 
 struct Conducao {
-    FilaDoConduzir fila;
+    FilaBloqueante fila;
     // Touched on the main thread only.
     std::size_t pendentes = 0;
     bool entrada_acabou = false;

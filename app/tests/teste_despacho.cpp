@@ -2,10 +2,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -23,37 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using teste::PastaTemporaria;
-
-// The main thread of these tests: posted work runs when the test asks for it.
-class FilaDeTeste final : public FilaPrincipal {
-public:
-    void postar(std::function<void()> trabalho) override {
-        {
-            std::lock_guard trava(mutex_);
-            fila_.push_back(std::move(trabalho));
-        }
-        chegou_.notify_one();
-    }
-
-    // Runs posted work until `pronto` holds; false after a minute without it.
-    bool rodar_ate(const std::function<bool()>& pronto) {
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!pronto()) {
-            std::unique_lock trava(mutex_);
-            if (!chegou_.wait_until(trava, limite, [this] { return !fila_.empty(); })) return false;
-            std::function<void()> trabalho = std::move(fila_.front());
-            fila_.pop_front();
-            trava.unlock();
-            trabalho();
-        }
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable chegou_;
-    std::deque<std::function<void()>> fila_;
-};
 
 // What reached the page, in order: answers as "ok:JSON" / "err:JSON",
 // events as "progresso:PAYLOAD".
@@ -75,7 +41,7 @@ struct Pagina {
 };
 
 struct Montagem {
-    FilaDeTeste fila;
+    FilaBloqueante fila;
     Pagina pagina;
     EstadoGerenciado estado = criar_estado(std::nullopt);
     Nucleo nucleo;
@@ -83,10 +49,18 @@ struct Montagem {
     explicit Montagem(Motor motor = {}) : nucleo(estado, fila, pagina.emissor(), {}, std::move(motor)) {}
 
     // Dispatches one call and returns the answer once it has come.
-    std::string chamar(std::string comando, ArgumentosChamada argumentos = json::object()) {
+    std::string chamar(const std::string& comando, ArgumentosChamada argumentos = json::object()) {
         const std::size_t antes = pagina.respostas;
-        nucleo.atender(Chamada{std::move(comando), std::move(argumentos), pagina.responder()});
-        EXPECT_TRUE(fila.rodar_ate([&] { return pagina.respostas > antes; }));
+        nucleo.atender(Chamada{comando, std::move(argumentos), pagina.responder()});
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (pagina.respostas == antes) {
+            const std::function<void()> trabalho = fila.proximo(limite);
+            if (!trabalho) {
+                ADD_FAILURE() << comando << " was not answered";
+                break;
+            }
+            trabalho();
+        }
         return pagina.recebido.empty() ? "" : pagina.recebido.back();
     }
 };

@@ -51,6 +51,21 @@ inline void programa_falso(const std::filesystem::path& caminho, std::string_vie
     std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
 }
 
+// PATH for one test, put back afterwards.
+class PathNoTeste {
+public:
+    explicit PathNoTeste(const std::string& pastas) {
+        if (const char* atual = std::getenv("PATH")) antigo_ = atual;
+        ::setenv("PATH", pastas.c_str(), 1);
+    }
+    ~PathNoTeste() { ::setenv("PATH", antigo_.c_str(), 1); }
+    PathNoTeste(const PathNoTeste&) = delete;
+    PathNoTeste& operator=(const PathNoTeste&) = delete;
+
+private:
+    std::string antigo_;
+};
+
 // Sets the engine language for one test and puts pt-BR back afterwards.
 class IdiomaNoTeste {
 public:

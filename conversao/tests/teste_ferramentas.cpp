@@ -11,6 +11,7 @@ namespace conversao {
 namespace {
 
 using teste::PastaTemporaria;
+using teste::PathNoTeste;
 using teste::programa_falso;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -19,21 +20,6 @@ void par_falso(const fs::path& pasta) {
     programa_falso(pasta / "ffmpeg", "exit 0");
     programa_falso(pasta / "ffprobe", "exit 0");
 }
-
-// PATH for one test, put back afterwards.
-class PathNoTeste {
-public:
-    explicit PathNoTeste(const fs::path& pasta) {
-        if (const char* atual = std::getenv("PATH")) antigo_ = atual;
-        ::setenv("PATH", pasta.c_str(), 1);
-    }
-    ~PathNoTeste() { ::setenv("PATH", antigo_.c_str(), 1); }
-    PathNoTeste(const PathNoTeste&) = delete;
-    PathNoTeste& operator=(const PathNoTeste&) = delete;
-
-private:
-    std::string antigo_;
-};
 
 TEST(Ferramentas, AcharEmUmaPasta) {
     PastaTemporaria raiz;

@@ -107,21 +107,6 @@ TEST(Processo, ProgramaInexistente) {
     EXPECT_FALSE(executar(OpcoesProcesso{}).has_value());
 }
 
-// PATH for one test, put back afterwards.
-class PathNoTeste {
-public:
-    explicit PathNoTeste(const std::string& pastas) {
-        if (const char* atual = std::getenv("PATH")) antigo_ = atual;
-        ::setenv("PATH", pastas.c_str(), 1);
-    }
-    ~PathNoTeste() { ::setenv("PATH", antigo_.c_str(), 1); }
-    PathNoTeste(const PathNoTeste&) = delete;
-    PathNoTeste& operator=(const PathNoTeste&) = delete;
-
-private:
-    std::string antigo_;
-};
-
 TEST(Processo, NomeSemBarraBuscadoNoPath) {
     // Folder by folder; a file that is there but may not be run is passed
     // over, and named as the reason only when nothing else runs.
@@ -145,7 +130,7 @@ TEST(Processo, NomeSemBarraBuscadoNoPath) {
     for (const auto& caso : casos) {
         std::string path;
         for (const std::string& pasta : caso.pastas) path += (path.empty() ? "" : ":") + (raiz / pasta).string();
-        const PathNoTeste trocado(path);
+        const teste::PathNoTeste trocado(path);
         OpcoesProcesso opcoes;
         opcoes.argumentos = {"prog"};
         const auto r = executar(opcoes);

@@ -1,59 +1,49 @@
 #include "nucleo/execucao.hpp"
 
-#include <array>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "conversao/erros.hpp"
+#include "nucleo/json_leitura.hpp"
 
 namespace conversao {
 
-namespace {
-
-// The message in double quotes, its quotes, backslashes and control
-// characters escaped, so that the text reads unambiguously in one line.
-std::string entre_aspas_escapado(const std::string& mensagem) {
-    // The path display already turns invalid UTF-8 into U+FFFD.
-    const std::string texto = texto_caminho(std::filesystem::path(mensagem));
-    std::string saida = "\"";
-    for (const char c : texto) {
-        switch (c) {
-            case '"': saida += "\\\""; break;
-            case '\\': saida += "\\\\"; break;
-            case '\n': saida += "\\n"; break;
-            case '\r': saida += "\\r"; break;
-            case '\t': saida += "\\t"; break;
-            case '\0': saida += "\\0"; break;
-            default: {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x20U || byte == 0x7FU) {
-                    constexpr std::array<char, 16> hexa = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                           '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-                    saida += "\\u{";
-                    if (byte >= 0x10U) saida += hexa[byte >> 4U];
-                    saida += hexa[byte & 0x0FU];
-                    saida += '}';
-                } else {
-                    saida += c;
-                }
-            }
-        }
-    }
-    saida += '"';
-    return saida;
-}
-
-}  // namespace
-
 std::string texto_falha_tarefa(std::uint64_t numero, const std::optional<std::string>& mensagem) {
     std::string texto = "task " + std::to_string(numero) + " panicked";
-    if (mensagem) texto += " with message " + entre_aspas_escapado(*mensagem);
+    // The path display turns invalid UTF-8 into U+FFFD first.
+    if (mensagem) texto += " with message " + entre_aspas(texto_caminho(std::filesystem::path(*mensagem)));
     return texto;
 }
 
 std::string texto_sem_thread_de_tarefa(std::string_view erro_sistema) {
     return "OS can't spawn worker thread: " + std::string(erro_sistema);
+}
+
+void FilaBloqueante::postar(std::function<void()> trabalho) {
+    {
+        std::lock_guard trava(mutex_);
+        fila_.push_back(std::move(trabalho));
+    }
+    chegou_.notify_one();
+}
+
+std::function<void()> FilaBloqueante::proximo() {
+    std::unique_lock trava(mutex_);
+    chegou_.wait(trava, [this] { return !fila_.empty(); });
+    return retirar();
+}
+
+std::function<void()> FilaBloqueante::proximo(std::chrono::steady_clock::time_point limite) {
+    std::unique_lock trava(mutex_);
+    if (!chegou_.wait_until(trava, limite, [this] { return !fila_.empty(); })) return {};
+    return retirar();
+}
+
+std::function<void()> FilaBloqueante::retirar() {
+    std::function<void()> trabalho = std::move(fila_.front());
+    fila_.pop_front();
+    return trabalho;
 }
 
 Execucao::Execucao(unsigned trabalhadores) : maximo_trabalhadores_(trabalhadores == 0 ? 1 : trabalhadores) {}

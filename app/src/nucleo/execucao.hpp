@@ -3,6 +3,7 @@
 // tasks, and one thread of its own for each job that touches files.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,25 @@ public:
     virtual ~FilaPrincipal() = default;
     // Callable from any thread; never runs `trabalho` on the calling one.
     virtual void postar(std::function<void()> trabalho) = 0;
+};
+
+// The main thread's queue for a host without an event loop of its own: the
+// host's loop takes each piece of work and runs it.
+class FilaBloqueante final : public FilaPrincipal {
+public:
+    void postar(std::function<void()> trabalho) override;
+    // The next piece of work, waiting for one as long as it takes.
+    std::function<void()> proximo();
+    // The same, waiting until `limite`; empty when none came by then.
+    std::function<void()> proximo(std::chrono::steady_clock::time_point limite);
+
+private:
+    // With the lock held and the queue not empty.
+    std::function<void()> retirar();
+
+    std::mutex mutex_;
+    std::condition_variable chegou_;
+    std::deque<std::function<void()>> fila_;
 };
 
 // The text of a job that ended without a result: "task 3 panicked with

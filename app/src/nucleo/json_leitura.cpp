@@ -39,8 +39,8 @@ std::string numero_descrito(double x) {
     return forma_curta(x);
 }
 
-// A string between double quotes with backslash escapes for the quote, the
-// backslash and the control characters, as the descriptions show it.
+}  // namespace
+
 std::string entre_aspas(std::string_view texto) {
     constexpr std::string_view hex = "0123456789abcdef";
     const auto unicode = [&](unsigned c) {
@@ -73,6 +73,8 @@ std::string entre_aspas(std::string_view texto) {
     }
     return saida + "\"";
 }
+
+namespace {
 
 // The parser keeps a signed integer only for text with a minus sign, so a
 // signed zero was written "-0": a float, as the screens have always seen it.

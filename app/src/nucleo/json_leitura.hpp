@@ -28,6 +28,11 @@ struct BytesChamada {
 // (a key named twice holds its last value), or the raw bytes.
 using ArgumentosChamada = std::variant<nlohmann::json, BytesChamada>;
 
+// A text between double quotes, its quotes, backslashes and control
+// characters escaped ("\n", "\u{1b}"), so that it reads unambiguously on one
+// line: the form values take in the readers' texts and in job failures.
+std::string entre_aspas(std::string_view texto);
+
 // Readers of single values; their error texts become the tail of the
 // rejection "invalid args `...` for command `...`: ...".
 Lido<Pedido> ler_valor_pedido(const nlohmann::json& valor);
