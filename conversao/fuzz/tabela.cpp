@@ -13,6 +13,12 @@ namespace {
 using namespace conversao;
 using namespace conversao::planilha;
 
+// Every CSV line carries all the sheet's columns, so one long line above many
+// short ones writes rows times columns bytes: a quarter of a megabyte of text
+// asks gigabytes of CSV. Only sheets whose rectangle stays below this are
+// written back and split again.
+constexpr std::uint64_t MAX_CELULAS_REESCRITAS = 1U << 22U;
+
 std::uint64_t linhas_relidas(const Crescente<char>& csv, char separador) {
     std::uint64_t linhas = 0;
     dividir_csv(decodificar_texto(std::string(csv.data(), csv.size())).texto, separador, [](std::string_view) {}, [&] { ++linhas; });
@@ -44,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         });
     aba.concluir();
     if (aba.linhas_usadas() > linha) __builtin_trap();
+    if (aba.linhas_usadas() * aba.colunas_usadas() > MAX_CELULAS_REESCRITAS) return 0;
     if (linhas_relidas(montar_csv(aba, Separador::ponto_e_virgula), ';') != aba.linhas_usadas()) __builtin_trap();
     if (linhas_relidas(montar_csv(aba, Separador::virgula), ',') != aba.linhas_usadas()) __builtin_trap();
     return 0;

@@ -133,6 +133,9 @@ TEST(LerOds, RepeticoesCheiasParamNaBordaDaGrade) {
 
 TEST(LerOds, DanosViramErroDoLeitor) {
     const std::string cheia = "<table:table-cell office:value-type=\"float\" office:value=\"1\" table:number-columns-repeated=\"16384\"/>";
+    // Each cell below its own limit, all of them above the reading's.
+    std::string espacadas;
+    for (int i = 0; i < 17; ++i) espacadas += "<table:table-cell><text:p><text:s text:c=\"1000000\"/></text:p></table:table-cell>";
     const struct {
         const char* nome;
         std::vector<ParteZip> partes;
@@ -154,6 +157,8 @@ TEST(LerOds, DanosViramErroDoLeitor) {
         {"espacos", livro_ods(tabela("T", "<table:table-row><table:table-cell><text:p><text:s text:c=\"4000000000\"/>"
                                           "</text:p></table:table-cell></table:table-row>")),
          "cell text too long"},
+        {"espacos em muitas celulas", livro_ods(tabela("T", "<table:table-row>" + espacadas + "</table:table-row>")),
+         "too many repeated spaces"},
         {"xml", livro_ods(tabela("T", "<table:table-row>")), "mismatched tag"},
     };
     for (const auto& caso : casos) {

@@ -214,6 +214,8 @@ private:
             const auto n = repeticoes(a, "c");
             if (!n) return parar("invalid space count");
             if (*n > LIMITE_TEXTO_CELULA) return parar("cell text too long");
+            espacos_repetidos_ += *n;
+            if (espacos_repetidos_ > LIMITE_ESPACOS_REPETIDOS) return parar("too many repeated spaces");
             anexar(std::string(static_cast<std::size_t>(*n), ' '));
         } else if (nome == "tab") {
             anexar("\t");
@@ -282,6 +284,7 @@ private:
     std::shared_ptr<Textos> textos_;
     std::vector<CelulaGuardada> guardadas_;
     std::uint64_t repetidas_ = 0;
+    std::uint64_t espacos_repetidos_ = 0;
     int pular_ = 0;
     bool na_planilha_ = false;
     bool dentro_tabela_ = false;

@@ -21,6 +21,9 @@ namespace conversao::planilha {
 inline constexpr std::uint64_t LIMITE_CELULAS_REPETIDAS = 1U << 24U;
 // A cell's text may not grow beyond this through <text:s text:c="..."/>.
 inline constexpr std::uint64_t LIMITE_TEXTO_CELULA = 1U << 20U;
+// The spaces all the cells of one reading may gain that way together:
+// without it every cell could hold its megabyte for a few bytes of XML.
+inline constexpr std::uint64_t LIMITE_ESPACOS_REPETIDOS = 1U << 24U;
 
 Lido<std::unique_ptr<LivroAberto>> abrir_ods(const std::filesystem::path& caminho);
 

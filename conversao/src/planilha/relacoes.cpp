@@ -1,5 +1,7 @@
 #include "planilha/relacoes.hpp"
 
+#include <utility>
+
 #include "planilha/pacote.hpp"
 
 namespace conversao::planilha {
@@ -12,8 +14,8 @@ public:
 
     void inicio(std::string_view nome, const Atributos& a) override {
         if (nome != "Relationship" || a.valor("TargetMode") == "External") return;
-        relacoes_.lista.push_back({std::string(a.valor("Id").value_or("")), std::string(a.valor("Type").value_or("")),
-                                   std::string(a.valor("Target").value_or(""))});
+        relacoes_.acrescentar({std::string(a.valor("Id").value_or("")), std::string(a.valor("Type").value_or("")),
+                               std::string(a.valor("Target").value_or(""))});
     }
     void fim(std::string_view) override {}
     void texto(std::string_view) override {}
@@ -24,18 +26,21 @@ private:
 
 }  // namespace
 
+void Relacoes::acrescentar(Relacao relacao) {
+    por_id_.try_emplace(relacao.id, lista_.size());
+    lista_.push_back(std::move(relacao));
+}
+
 const Relacao* Relacoes::do_tipo(std::string_view sufixo) const {
-    for (const Relacao& r : lista) {
+    for (const Relacao& r : lista_) {
         if (r.tipo.ends_with(sufixo)) return &r;
     }
     return nullptr;
 }
 
 const Relacao* Relacoes::de_id(std::string_view id) const {
-    for (const Relacao& r : lista) {
-        if (r.id == id) return &r;
-    }
-    return nullptr;
+    const auto achada = por_id_.find(std::string(id));
+    return achada == por_id_.end() ? nullptr : &lista_[achada->second];
 }
 
 Lido<Relacoes> relacoes_da_parte(const Pacote& pacote, std::string_view parte) {

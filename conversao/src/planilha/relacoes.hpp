@@ -2,8 +2,10 @@
 // shared strings and styles are found from the package root.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "planilha/leitor.hpp"
@@ -18,11 +20,19 @@ struct Relacao {
     std::string alvo;  // as written: relative to the folder of the part that refers to it
 };
 
-struct Relacoes {
-    std::vector<Relacao> lista;
+class Relacoes {
+public:
+    void acrescentar(Relacao relacao);
     // The first relationship whose type ends with `sufixo` ("/worksheet").
     const Relacao* do_tipo(std::string_view sufixo) const;
+    // The first relationship with this id.
     const Relacao* de_id(std::string_view id) const;
+
+private:
+    std::vector<Relacao> lista_;
+    // Every sheet is looked up by its id: a scan of the list for each would
+    // cost a hostile package sheets times relationships.
+    std::unordered_map<std::string, std::size_t> por_id_;
 };
 
 // The relationships of one part ("" for the package root); none when the
