@@ -139,6 +139,12 @@ TEST(LerXlsx, DanosViramErroDoLeitor) {
         "<worksheet " + NS + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
     auto com_entidades = livro_xlsx({""});
     com_entidades[0].conteudo = bomba_entidades;
+    // The second sheet names the first one's relationship, and so its part.
+    auto parte_dividida = livro_xlsx({"", ""});
+    for (teste::ParteZip& parte : parte_dividida) {
+        if (parte.nome != "xl/workbook.xml") continue;
+        parte.conteudo.replace(parte.conteudo.find("r:id=\"rId2\""), 11, "r:id=\"rId1\"");
+    }
     const struct {
         std::vector<teste::ParteZip> partes;
         std::string_view trecho;
@@ -151,6 +157,7 @@ TEST(LerXlsx, DanosViramErroDoLeitor) {
         {livro_xlsx({"<row r=\"1\"><c r=\"A1\"><v>abc</v></c></row>"}), "invalid number"},
         {livro_xlsx({"<row r=\"1\"><c r=\"A1\"><v>1</v></row>"}), "mismatched tag"},
         {com_entidades, "document type"},
+        {parte_dividida, "two sheets share one part: xl/worksheets/sheet1.xml"},
     };
     for (const auto& caso : casos) {
         auto aba = primeira_aba(caso.partes);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "planilha/binario.hpp"
@@ -455,11 +456,17 @@ Lido<std::unique_ptr<LivroAberto>> abrir_xlsb(const std::filesystem::path& camin
     auto relacoes = relacoes_da_parte(*pacote, parte_livro);
     if (!relacoes) return std::unexpected(relacoes.error());
     std::vector<FolhaDeclarada> folhas;
+    std::unordered_set<std::string> com_celulas;
     for (FolhaDoLivro& f : declaradas) {
         const Relacao* r = relacoes->de_id(f.id_relacao);
         if (r == nullptr) return std::unexpected(erro("sheet without a part: " + f.nome));
         const bool tem_celulas = r->tipo.ends_with("/worksheet") || r->tipo.ends_with("/macrosheet");
-        folhas.push_back({std::move(f.nome), tem_celulas ? resolver_parte(parte_livro, r->alvo) : std::string()});
+        std::string parte = tem_celulas ? resolver_parte(parte_livro, r->alvo) : std::string();
+        // As in XLSX: a part read once per sheet that names it.
+        if (tem_celulas && !com_celulas.insert(parte).second) {
+            return std::unexpected(erro("two sheets share one part: " + parte));
+        }
+        folhas.push_back({std::move(f.nome), std::move(parte)});
     }
     const Relacao* textos = relacoes->do_tipo("/sharedStrings");
     const Relacao* estilos = relacoes->do_tipo("/styles");

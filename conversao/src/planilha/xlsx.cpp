@@ -6,6 +6,7 @@
 #include <optional>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "planilha/pacote.hpp"
@@ -478,11 +479,17 @@ Lido<std::unique_ptr<LivroAberto>> abrir_xlsx(const std::filesystem::path& camin
 
     std::vector<std::string> nomes;
     std::vector<std::string> partes;
+    std::unordered_set<std::string> com_celulas;
     for (AbaDeclarada& declarada : livro.abas) {
         const Relacao* r = relacoes->de_id(declarada.id_relacao);
         if (r == nullptr) return std::unexpected(ErroLeitor{"sheet without a part: " + declarada.nome});
         const bool tem_celulas = r->tipo.ends_with("/worksheet") || r->tipo.ends_with("/macrosheet");
         partes.push_back(tem_celulas ? resolver_parte(parte_livro, r->alvo) : std::string());
+        // Each sheet is read on its own: sheets sharing one part would make a
+        // small package cost its largest part times the number of sheets.
+        if (tem_celulas && !com_celulas.insert(partes.back()).second) {
+            return std::unexpected(ErroLeitor{"two sheets share one part: " + partes.back()});
+        }
         nomes.push_back(std::move(declarada.nome));
     }
     const Relacao* textos = relacoes->do_tipo("/sharedStrings");
