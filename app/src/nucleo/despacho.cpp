@@ -17,8 +17,7 @@ std::string texto_comando_desconhecido(std::string_view comando) {
 }
 
 Nucleo::Nucleo(EstadoGerenciado estado, FilaPrincipal& fila, Janela::Emissor emissor, Desktop desktop, Motor motor)
-    : estado_(estado),
-      desktop_(std::move(desktop)),
+    : desktop_(std::move(desktop)),
       contexto_{std::move(estado), fila, execucao_, Janela(fila, std::move(emissor)), std::move(motor)} {}
 
 void Nucleo::responder_rapido(const Chamada& chamada, const RespostaRapida& resposta) const {
@@ -36,7 +35,7 @@ bool Nucleo::despachar_comando(Chamada& chamada) {
         execucao_.tarefa([this, tarefa, argumentos = std::move(chamada.argumentos),
                           responder = std::move(chamada.responder)] { tarefa(contexto_, argumentos, responder); });
     } else if (comando == "sobre") {
-        responder_rapido(chamada, sobre(estado_.conversor));
+        responder_rapido(chamada, sobre(contexto_.estado.conversor));
     } else if (comando == "listar_pasta") {
         responder_rapido(chamada, listar_pasta(chamada.argumentos));
     } else if (comando == "abrir_pasta") {
@@ -46,7 +45,7 @@ bool Nucleo::despachar_comando(Chamada& chamada) {
     } else if (comando == "definir_idioma") {
         responder_rapido(chamada, definir_idioma(chamada.argumentos));
     } else if (comando == "cancelar") {
-        responder_rapido(chamada, cancelar(*estado_.cancelar));
+        responder_rapido(chamada, cancelar(*contexto_.estado.cancelar));
     } else {
         return false;
     }

@@ -56,7 +56,6 @@ public:
 private:
     void responder_rapido(const Chamada& chamada, const RespostaRapida& resposta) const;
 
-    EstadoGerenciado estado_;
     Desktop desktop_;
     ContextoTarefas contexto_;
     // Declared last so that it is destroyed first: its destructor waits for

@@ -54,6 +54,32 @@ std::string_view nome_do_erro(ErroCelula erro) {
     return "Value";
 }
 
+std::optional<ErroCelula> erro_de_texto(std::string_view texto) {
+    if (texto == "#DIV/0!") return ErroCelula::div0;
+    if (texto == "#N/A") return ErroCelula::na;
+    if (texto == "#NAME?") return ErroCelula::name;
+    if (texto == "#NULL!") return ErroCelula::null;
+    if (texto == "#NUM!") return ErroCelula::num;
+    if (texto == "#REF!") return ErroCelula::ref;
+    if (texto == "#VALUE!") return ErroCelula::value;
+    if (texto == "#GETTING_DATA") return ErroCelula::getting_data;
+    return std::nullopt;
+}
+
+std::optional<ErroCelula> erro_de_codigo(std::uint8_t codigo) {
+    switch (codigo) {
+        case 0x00: return ErroCelula::null;
+        case 0x07: return ErroCelula::div0;
+        case 0x0F: return ErroCelula::value;
+        case 0x17: return ErroCelula::ref;
+        case 0x1D: return ErroCelula::name;
+        case 0x24: return ErroCelula::num;
+        case 0x2A: return ErroCelula::na;
+        case 0x2B: return ErroCelula::getting_data;
+        default: return std::nullopt;
+    }
+}
+
 void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor) {
     struct Visitante {
         Aba& aba;

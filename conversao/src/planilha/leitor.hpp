@@ -61,6 +61,12 @@ void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorL
 // "Div0", "NA", "Name", "Null", "Num", "Ref", "Value", "GettingData".
 std::string_view nome_do_erro(ErroCelula erro);
 
+// An error value as a cell's text holds it ("#DIV/0!", "#GETTING_DATA").
+std::optional<ErroCelula> erro_de_texto(std::string_view texto);
+
+// An error value by its code in an XLS (BIFF) or XLSB cell, the same in both.
+std::optional<ErroCelula> erro_de_codigo(std::uint8_t codigo);
+
 // Where a sheet's values are: first and last row and column, 0-based.
 struct Limites {
     std::uint64_t linha_inicial = 0;

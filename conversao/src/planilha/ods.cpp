@@ -36,17 +36,6 @@ std::optional<std::uint64_t> repeticoes(const Atributos& a, std::string_view nom
 
 std::uint64_t somar(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-std::optional<ErroCelula> erro_de_texto(std::string_view t) {
-    if (t == "#DIV/0!") return ErroCelula::div0;
-    if (t == "#N/A") return ErroCelula::na;
-    if (t == "#NAME?") return ErroCelula::name;
-    if (t == "#NULL!") return ErroCelula::null;
-    if (t == "#NUM!") return ErroCelula::num;
-    if (t == "#REF!") return ErroCelula::ref;
-    if (t == "#VALUE!") return ErroCelula::value;
-    return std::nullopt;
-}
-
 // One non-empty cell of the row being read, until the row's repeat count
 // is known to apply to it.
 struct CelulaGuardada {
@@ -271,7 +260,8 @@ private:
         // display text (#DIV/0!, Err:502); the known ones become error values.
         if (texto_guardado_ && texto_guardado_->empty() && tem_formula_ && !texto_.empty()) {
             const auto conhecido = erro_de_texto(texto_);
-            if (!conhecido) return texto_da_celula(texto_);
+            // #GETTING_DATA is Excel's own; in an ODS it is just a text.
+            if (!conhecido || *conhecido == ErroCelula::getting_data) return texto_da_celula(texto_);
             c.tipo = CelulaGuardada::Tipo::erro;
             c.erro = *conhecido;
             return c;

@@ -282,20 +282,6 @@ struct Destino {
     }
 };
 
-std::optional<ErroCelula> erro_biff(std::uint8_t codigo) {
-    switch (codigo) {
-        case 0x00: return ErroCelula::null;
-        case 0x07: return ErroCelula::div0;
-        case 0x0F: return ErroCelula::value;
-        case 0x17: return ErroCelula::ref;
-        case 0x1D: return ErroCelula::name;
-        case 0x24: return ErroCelula::num;
-        case 0x2A: return ErroCelula::na;
-        case 0x2B: return ErroCelula::getting_data;
-        default: return std::nullopt;
-    }
-}
-
 class LeitorGlobais {
 public:
     LeitorGlobais(std::string_view fluxo, Globais& g) : fluxo_(fluxo), g_(g) {}
@@ -472,7 +458,7 @@ private:
     void logico_ou_erro(Posicao p, char valor, bool e_erro) {
         const auto codigo = static_cast<std::uint8_t>(valor);
         if (!e_erro) return por_valor(*destino_.aba, p.linha, p.coluna, codigo != 0);
-        if (const auto conhecido = erro_biff(codigo)) return por_valor(*destino_.aba, p.linha, p.coluna, *conhecido);
+        if (const auto conhecido = erro_de_codigo(codigo)) return por_valor(*destino_.aba, p.linha, p.coluna, *conhecido);
         // No text is stored for an error this reader does not know.
         por_valor(*destino_.aba, p.linha, p.coluna, std::string_view(com_numero("#Err", codigo)));
     }

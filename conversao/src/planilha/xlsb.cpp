@@ -181,20 +181,6 @@ std::optional<std::string> texto_largo(std::string_view d, std::size_t& posicao)
     return texto;
 }
 
-std::optional<ErroCelula> erro_xlsb(std::uint8_t codigo) {
-    switch (codigo) {
-        case 0x00: return ErroCelula::null;
-        case 0x07: return ErroCelula::div0;
-        case 0x0F: return ErroCelula::value;
-        case 0x17: return ErroCelula::ref;
-        case 0x1D: return ErroCelula::name;
-        case 0x24: return ErroCelula::num;
-        case 0x2A: return ErroCelula::na;
-        case 0x2B: return ErroCelula::getting_data;
-        default: return std::nullopt;
-    }
-}
-
 struct FolhaDeclarada {
     std::string nome;
     std::string parte;  // empty for a sheet without cells
@@ -255,7 +241,7 @@ private:
             case registro::fmla_error: {
                 if (auto ok = precisa(1); !ok) return ok;
                 const auto codigo = static_cast<std::uint8_t>(d[8]);
-                if (const auto conhecido = erro_xlsb(codigo)) {
+                if (const auto conhecido = erro_de_codigo(codigo)) {
                     por_valor(*aba_, linha_, coluna, *conhecido);
                 } else {
                     por_valor(*aba_, linha_, coluna, std::string_view("#Err" + std::to_string(codigo)));

@@ -141,18 +141,6 @@ std::optional<Posicao> posicao_de(std::string_view ref) {
     return Posicao{*linha - 1, static_cast<std::uint32_t>(coluna - 1)};
 }
 
-std::optional<ErroCelula> erro_de_texto(std::string_view t) {
-    if (t == "#DIV/0!") return ErroCelula::div0;
-    if (t == "#N/A") return ErroCelula::na;
-    if (t == "#NAME?") return ErroCelula::name;
-    if (t == "#NULL!") return ErroCelula::null;
-    if (t == "#NUM!") return ErroCelula::num;
-    if (t == "#REF!") return ErroCelula::ref;
-    if (t == "#VALUE!") return ErroCelula::value;
-    if (t == "#GETTING_DATA") return ErroCelula::getting_data;
-    return std::nullopt;
-}
-
 std::optional<double> numero_de(std::string_view t) {
     t = texto::aparar(t);
     double valor = 0;
