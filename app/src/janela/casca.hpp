@@ -1,0 +1,67 @@
+// The program's one window: a GTK window without the system's title bar
+// (the page draws its own; the shadow and the resize edges stay) holding a
+// WebKitGTK web view. The view shows the embedded screens from the
+// program's own address, never leaves it, keeps its storage between runs,
+// and talks to the program only through the bridge.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "janela/contexto.hpp"
+#include "janela/ponte.hpp"
+
+namespace conversao::janela {
+
+class Casca final : public AcoesJanela {
+public:
+    // After gtk_init. `atender_comando` takes the program's own commands.
+    Casca(const Contexto& contexto, bool automacao, std::function<void(Chamada)> atender_comando);
+    ~Casca() override;
+    Casca(const Casca&) = delete;
+    Casca& operator=(const Casca&) = delete;
+
+    // Shows the window and loads the page.
+    void mostrar();
+
+    // An event of the back-end for the page's subscribed handlers.
+    void emitir(std::string_view evento, const std::string& payload);
+
+    void minimizar() override;
+    void alternar_maximizar() override;
+    void fechar() override;
+    void comecar_arraste() override;
+    void abrir_dialogo(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder) override;
+    void entregar(std::uint64_t callback, std::string mensagem_json) override;
+
+private:
+    static void servir(WebKitURISchemeRequest* pedido, void* casca);
+    static gboolean decidir(WebKitWebView* vista, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo,
+                            void* casca);
+    static gboolean mensagem(WebKitUserContentManager* gerente, JSCValue* valor, WebKitScriptMessageReply* resposta,
+                             void* casca);
+    static void carregou(WebKitWebView* vista, WebKitLoadEvent evento, void* casca);
+    static gboolean apertou(GtkWidget* vista, GdkEventButton* evento, void* casca);
+    static void automacao_comecou(WebKitWebContext* contexto, WebKitAutomationSession* sessao, void* casca);
+    static WebKitWebView* vista_da_automacao(WebKitAutomationSession* sessao, void* casca);
+
+    const Contexto* contexto_;
+    std::string ficha_;  // before ponte_, which is made with it
+    Ponte ponte_;
+    GtkWidget* janela_ = nullptr;
+    WebKitWebView* vista_ = nullptr;
+    // The last press on the page, where a drag the page asks for starts.
+    struct {
+        guint botao = 1;
+        gdouble x = 0;
+        gdouble y = 0;
+        guint32 tempo = GDK_CURRENT_TIME;
+    } aperto_;
+};
+
+}  // namespace conversao::janela

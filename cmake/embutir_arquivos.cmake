@@ -1,0 +1,31 @@
+# Writes a C++ source that holds files as constant byte strings.
+# Called with -DSAIDA=<file.cpp> -DCABECALHO=<header to include>
+#   -DNAMESPACE=<namespace> -DENTRADAS=<NAME=file;NAME=file;...>
+# Each NAME becomes `extern const std::string_view NAME`; names of the form
+# LIST[i] fill the elements of an array the header declares.
+set(corpo "// Generated at build time. Do not edit.\n#include \"${CABECALHO}\"\n\nnamespace ${NAMESPACE} {\n\n")
+set(i 0)
+set(listas "")
+foreach(entrada IN LISTS ENTRADAS)
+  string(REGEX REPLACE "=.*$" "" nome "${entrada}")
+  string(REGEX REPLACE "^[^=]*=" "" arquivo "${entrada}")
+  file(READ "${arquivo}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND corpo "static const unsigned char dados_${i}[] = {${bytes}};\n")
+  set(valor "std::string_view{reinterpret_cast<const char*>(dados_${i}), sizeof dados_${i}}")
+  if(nome MATCHES "^([A-Za-z_0-9]+)\\[([0-9]+)\\]$")
+    list(APPEND listas "${CMAKE_MATCH_1}")
+    string(APPEND elementos_${CMAKE_MATCH_1} "    ${valor},\n")
+    math(EXPR conta_${CMAKE_MATCH_1} "${conta_${CMAKE_MATCH_1}}+1")
+  else()
+    string(APPEND corpo "extern const std::string_view ${nome} = ${valor};\n")
+  endif()
+  math(EXPR i "${i} + 1")
+endforeach()
+list(REMOVE_DUPLICATES listas)
+foreach(lista IN LISTS listas)
+  string(APPEND corpo "extern const std::array<std::string_view, ${conta_${lista}}> ${lista} = {\n${elementos_${lista}}};\n")
+endforeach()
+string(APPEND corpo "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${SAIDA}.tmp" "${corpo}")
+file(COPY_FILE "${SAIDA}.tmp" "${SAIDA}" ONLY_IF_DIFFERENT)
