@@ -1,5 +1,6 @@
 // The program: the back-end's start-up, then the window, whose loop runs on
 // the main thread until the window closes.
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@
 namespace {
 
 using namespace conversao;
+
+// How long a closed window waits for the cancelled work to clean up after
+// itself; an image or a sheet being written is not interrupted midway.
+constexpr std::chrono::milliseconds PRAZO_AO_FECHAR{2000};
 
 bool pedido_de_automacao(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -58,8 +63,9 @@ int iniciar(int argc, char** argv) {
     }
     gdk_set_program_class(std::string(janela::NOME_DESKTOP).c_str());
 
-    janela::Casca janela_principal(*contexto, pedido_de_automacao(argc, argv),
-                                   [&nucleo](Chamada chamada) { nucleo.atender(std::move(chamada)); });
+    janela::Casca janela_principal(
+        *contexto, pedido_de_automacao(argc, argv), [&nucleo](Chamada chamada) { nucleo.atender(std::move(chamada)); },
+        [&nucleo] { nucleo.parar_trabalho(PRAZO_AO_FECHAR); });
     casca = &janela_principal;
     janela_principal.mostrar();
     gtk_main();

@@ -66,8 +66,12 @@ void finalizar_com_erro(WebKitURISchemeRequest* pedido, const char* texto) {
 
 }  // namespace
 
-Casca::Casca(const Contexto& contexto, bool automacao, std::function<void(Chamada)> atender_comando)
-    : contexto_(&contexto), ficha_(ficha_nova()), ponte_(ficha_, std::move(atender_comando), *this) {
+Casca::Casca(const Contexto& contexto, bool automacao, std::function<void(Chamada)> atender_comando,
+             std::function<void()> ao_fechar)
+    : contexto_(&contexto),
+      ficha_(ficha_nova()),
+      ponte_(ficha_, std::move(atender_comando), *this),
+      ao_fechar_(std::move(ao_fechar)) {
     WebKitWebsiteDataManager* dados = gerente_de_dados();
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(dados);
     g_object_unref(dados);
@@ -119,13 +123,22 @@ Casca::Casca(const Contexto& contexto, bool automacao, std::function<void(Chamad
     gtk_window_set_icon_list(GTK_WINDOW(janela_), icones);
     g_list_free(icones);
     gtk_container_add(GTK_CONTAINER(janela_), GTK_WIDGET(vista_));
-    // Closing the window ends the program at once, whatever is running:
-    // nothing is saved on the way out, and FFmpeg dies with the process.
-    g_signal_connect(janela_, "destroy", G_CALLBACK(+[](GtkWidget*, void*) {
-                         std::fflush(nullptr);
-                         std::_Exit(0);
-                     }),
-                     nullptr);
+    g_signal_connect(janela_, "delete-event", G_CALLBACK(&Casca::fechando), this);
+}
+
+// Closing ends the program without asking: the window goes at once, the page
+// is heard no more, the work in progress stops (`ao_fechar`), and the process
+// ends on the loop's next turn, saving nothing.
+gboolean Casca::fechando(GtkWidget* janela, GdkEvent* /*evento*/, void* dados) {
+    auto& casca = *static_cast<Casca*>(dados);
+    gtk_widget_hide(janela);
+    casca.fechada_ = true;
+    if (casca.ao_fechar_) casca.ao_fechar_();
+    g_idle_add(+[](void*) -> gboolean {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }, nullptr);
+    return TRUE;
 }
 
 Casca::~Casca() {
@@ -266,7 +279,9 @@ gboolean Casca::mensagem(WebKitUserContentManager* /*gerente*/, JSCValue* valor,
     const std::string mensagem = texto != nullptr ? texto : "";
     g_free(texto);
     const char* uri = webkit_web_view_get_uri(casca.vista_);
-    const bool pagina_propria = uri != nullptr && endereco_proprio(uri);
+    // A closed window takes no more calls: nothing may start once the work
+    // has been stopped.
+    const bool pagina_propria = !casca.fechada_ && uri != nullptr && endereco_proprio(uri);
 
     // The reply is kept until the call is answered, in the JavaScript
     // context the message came from.

@@ -20,8 +20,10 @@ namespace conversao::janela {
 
 class Casca final : public AcoesJanela {
 public:
-    // After gtk_init. `atender_comando` takes the program's own commands.
-    Casca(const Contexto& contexto, bool automacao, std::function<void(Chamada)> atender_comando);
+    // After gtk_init. `atender_comando` takes the program's own commands;
+    // `ao_fechar` stops the program's work when the window is closed.
+    Casca(const Contexto& contexto, bool automacao, std::function<void(Chamada)> atender_comando,
+          std::function<void()> ao_fechar);
     ~Casca() override;
     Casca(const Casca&) = delete;
     Casca& operator=(const Casca&) = delete;
@@ -47,12 +49,15 @@ private:
                              void* casca);
     static void carregou(WebKitWebView* vista, WebKitLoadEvent evento, void* casca);
     static gboolean apertou(GtkWidget* vista, GdkEventButton* evento, void* casca);
+    static gboolean fechando(GtkWidget* janela, GdkEvent* evento, void* casca);
     static void automacao_comecou(WebKitWebContext* contexto, WebKitAutomationSession* sessao, void* casca);
     static WebKitWebView* vista_da_automacao(WebKitAutomationSession* sessao, void* casca);
 
     const Contexto* contexto_;
     std::string ficha_;  // before ponte_, which is made with it
     Ponte ponte_;
+    std::function<void()> ao_fechar_;
+    bool fechada_ = false;
     GtkWidget* janela_ = nullptr;
     WebKitWebView* vista_ = nullptr;
     // The last press on the page, where a drag the page asks for starts.

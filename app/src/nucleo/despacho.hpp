@@ -3,6 +3,7 @@
 // `analisar` and `converter` to tasks.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,11 @@ public:
     // What the window shell does with every call: dispatches it, and answers
     // an unknown name with a rejection, so that no page call waits forever.
     void atender(Chamada chamada);
+
+    // The program is closing: cancels the conversion in progress (FFmpeg is
+    // killed and its unfinished result removed) and waits, at most `prazo`,
+    // for the running jobs to end. Answers whether they all did.
+    bool parar_trabalho(std::chrono::milliseconds prazo);
 
 private:
     void responder_rapido(const Chamada& chamada, const RespostaRapida& resposta) const;
