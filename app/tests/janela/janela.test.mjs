@@ -157,33 +157,36 @@ async function paginaMarcada(programa) {
 describe('a página sob a política do programa', { skip: MOTIVO_PULO, timeout: 120_000 }, () => {
   const g = comPrograma('pagina');
 
-  g.it('carrega do endereço do programa, roda o script da página e importa um módulo sob demanda', { timeout: 30_000 }, async () => {
+  g.it('carrega do endereço do programa, roda o script da página e, sob demanda, o módulo da janela', { timeout: 40_000 }, async () => {
     const p = g.programa;
     const estado = await p.executar(`return {
       href: location.href,
       ponte: ['invoke', 'callback', 'deliver'].map((f) => typeof (window.__ponte || {})[f]),
-      telas: ['ouvir', 'dialogo'].map((f) => typeof (window.__telas || {})[f]),
+      barra: document.querySelector('header.titlebar .wordmark')?.textContent ?? null,
       modulos: Array.from(document.scripts).map((s) => [s.type, s.src]),
     };`);
     assert.equal(estado.href, ENDERECO_PAGINA);
     assert.deepEqual(estado.ponte, ['function', 'function', 'function']);
-    assert.deepEqual(estado.telas, ['function', 'function'], 'o módulo da página não rodou (window.__telas)');
+    assert.equal(estado.barra, 'Brivel Zeviziz', 'o script da página não desenhou a barra de título');
     assert.ok(estado.modulos.length > 0, 'a página não tem script');
     for (const [tipo, src] of estado.modulos) {
       assert.equal(tipo, 'module');
       assert.match(src, /^brivel:\/\/app\/.+\.js$/);
     }
 
-    // ouvir lives in a chunk of its own, imported on first use; it subscribes
-    // through the bridge and answers the function that ends the subscription.
-    const r = await p.executarAssincrono(`const fim = arguments[0];
-      const texto = (e) => (e instanceof Error ? e.name + ': ' + e.message : e);
-      window.__telas.ouvir('progresso', () => {}).then(
-        (parar) => typeof parar !== 'function'
-          ? fim({ err: 'ouvir não deu uma função: ' + typeof parar })
-          : Promise.resolve(parar()).then(() => fim({ ok: 'parou' }), (e) => fim({ err: 'parar: ' + texto(e) })),
-        (e) => fim({ err: texto(e) }));`);
-    assert.equal(semErro(r, 'o módulo importado sob demanda'), 'parou');
+    // The window buttons live in a chunk of their own, fetched on the first
+    // press: the maximise button maximises the real window, and restores it.
+    const id = await p.janela();
+    for (const maximizada of [true, false]) {
+      await p.executar("document.querySelector('.winctl button:nth-child(2)').click(); return true;");
+      await esperar(
+        async () => {
+          const estados = await estadosJanela(g.mundo, id);
+          return estados.includes('_NET_WM_STATE_MAXIMIZED_VERT') === maximizada && estados;
+        },
+        { ms: 10_000, descricao: maximizada ? 'a janela maximizada pelo botão' : 'a janela restaurada pelo botão' },
+      );
+    }
 
     // WebKit keeps resource timing for HTTP only, so this list is empty under
     // the program's scheme; whatever it lists must still be the program's.
@@ -483,8 +486,10 @@ describe('a página não sai do endereço do programa', { skip: MOTIVO_PULO, tim
     const ids = await g.mundo
       .x('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(g.programa.pid), '--name', '.'])
       .then((s) => s.split('\n').filter(Boolean))
-      .catch(() => []);
-    return ids.length;
+      .catch(() => null);
+    // xdotool's search fails outright when a window goes away while it walks
+    // the tree (the drag source's do): that says nothing about ours.
+    return ids?.length ?? null;
   }
 
   // Watches for a while for any sign that the page moved: another address, a
@@ -501,7 +506,7 @@ describe('a página não sai do endereço do programa', { skip: MOTIVO_PULO, tim
       };
       const igual =
         agora.href === antes.href && agora.marca === antes.marca && agora.origem === antes.origem;
-      return (!igual || conexoes > 0 || sinais.handles !== 1 || sinais.janelas !== janelasAntes) && sinais;
+      return (!igual || conexoes > 0 || sinais.handles !== 1 || (sinais.janelas !== null && sinais.janelas !== janelasAntes)) && sinais;
     };
     const sinal = await observar(mudou, { ms: 3_000, passo: 150 });
     assert.equal(sinal, null, `a página saiu do lugar: ${JSON.stringify(sinal)}`);
