@@ -63,14 +63,14 @@ async function medir(mundo, ambiente) {
       () =>
         p.executar(`const e = performance.getEntriesByType('paint');
                     const f = e.find((x) => x.name === 'first-contentful-paint') || e.find((x) => x.name === 'first-paint');
-                    return f ? performance.timeOrigin + f.startTime : null;`),
+                    return f ? [performance.timeOrigin + f.startTime, f.startTime] : null;`),
       { ms: 20_000, descricao: 'the first paint' },
     );
     await dormir(3_000);
     const processos = [p.pid, ...descendentes(p.pid).map((d) => d.pid)];
     const memoria = processos.reduce((soma, pid) => soma + pssKb(pid), 0);
     const temFfmpeg = (await p.invocar('sobre')).ok.tem_ffmpeg;
-    return { pintura: pintura - inicio, memoria: memoria / 1024, temFfmpeg, processos: processos.length };
+    return { pintura: pintura[0] - inicio, pagina: pintura[1], memoria: memoria / 1024, temFfmpeg, processos: processos.length };
   } finally {
     await p.encerrar();
   }
@@ -95,6 +95,7 @@ try {
     console.log(
       `${modo.nome} (tem_ffmpeg ${r0.temFfmpeg}, ${r0.processos} processes):\n` +
         `  start to first paint, ms:   ${faixa(resultados.map((r) => r.pintura))}\n` +
+        `  of which page load to it:   ${faixa(resultados.map((r) => r.pagina))}\n` +
         `  idle window PSS, MiB:       ${faixa(resultados.map((r) => r.memoria))}`,
     );
   }

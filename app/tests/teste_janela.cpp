@@ -287,6 +287,14 @@ TEST(Dialogo, Resposta) {
     EXPECT_EQ(resposta_do_dialogo(um, {fs::path("/tmp/\xff.png")}), "\"/tmp/\xef\xbf\xbd.png\"");
 }
 
+TEST(Dialogo, EscolhaDosTestes) {
+    using Caminhos = std::vector<fs::path>;
+    EXPECT_EQ(escolha_de_teste("null"), Caminhos{});
+    EXPECT_EQ(escolha_de_teste(R"("/tmp/a b.png")"), Caminhos{"/tmp/a b.png"});
+    EXPECT_EQ(escolha_de_teste(R"(["/a","/b"])"), (Caminhos{"/a", "/b"}));
+    for (const char* invalida : {"", "{}", "[1]", "7", "[\"/a\",null]"}) EXPECT_EQ(escolha_de_teste(invalida), std::nullopt) << invalida;
+}
+
 // The window's side of the bridge, recording what the page asked of it.
 struct JanelaGravada final : AcoesJanela {
     std::vector<std::string> feito;

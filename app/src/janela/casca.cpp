@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sys/random.h>
 
 #include <libsoup/soup.h>
@@ -80,6 +83,9 @@ Casca::Casca(const Contexto& contexto, bool automacao, std::function<void(Chamad
     webkit_security_manager_register_uri_scheme_as_secure(seguranca, ESQUEMA.data());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, ESQUEMA.data());
     if (automacao) {
+        if (const char* arquivo = g_getenv(VARIAVEL_DIALOGOS_DE_TESTE.data()); arquivo != nullptr && *arquivo != '\0') {
+            dialogos_de_teste_ = std::filesystem::path(arquivo);
+        }
         webkit_web_context_set_automation_allowed(web, TRUE);
         g_signal_connect(web, "automation-started", G_CALLBACK(&Casca::automacao_comecou), this);
     }
@@ -170,6 +176,7 @@ void Casca::comecar_arraste() {
 }
 
 void Casca::abrir_dialogo(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder) {
+    if (dialogos_de_teste_) return responder_dialogo_de_teste(opcoes, std::move(responder));
     const GtkFileChooserAction acao = opcoes.pasta ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* dialogo = gtk_file_chooser_native_new(
         opcoes.titulo ? opcoes.titulo->c_str() : nullptr, GTK_WINDOW(janela_), acao, nullptr, nullptr);
@@ -208,6 +215,21 @@ void Casca::abrir_dialogo(const OpcoesDialogo& opcoes, std::function<void(std::s
                      }),
                      espera);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogo));
+}
+
+void Casca::responder_dialogo_de_teste(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder) {
+    std::ifstream arquivo(*dialogos_de_teste_, std::ios::binary);
+    const std::string texto{std::istreambuf_iterator<char>(arquivo), {}};
+    const auto escolha = escolha_de_teste(texto);
+    // Answered from the loop, as a dialog that closes would be.
+    auto* resposta = new std::function<void()>([opcoes, escolha, responder = std::move(responder)] {
+        responder(escolha ? resposta_do_dialogo(opcoes, *escolha) : "null");
+    });
+    g_idle_add(+[](void* dados) -> gboolean {
+        std::unique_ptr<std::function<void()>> resposta(static_cast<std::function<void()>*>(dados));
+        (*resposta)();
+        return G_SOURCE_REMOVE;
+    }, resposta);
 }
 
 void Casca::entregar(std::uint64_t callback, std::string mensagem_json) {

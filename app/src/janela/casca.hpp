@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,7 @@ private:
                              void* casca);
     static void carregou(WebKitWebView* vista, WebKitLoadEvent evento, void* casca);
     static gboolean apertou(GtkWidget* vista, GdkEventButton* evento, void* casca);
+    void responder_dialogo_de_teste(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder);
     static gboolean fechando(GtkWidget* janela, GdkEvent* evento, void* casca);
     static void automacao_comecou(WebKitWebContext* contexto, WebKitAutomationSession* sessao, void* casca);
     static WebKitWebView* vista_da_automacao(WebKitAutomationSession* sessao, void* casca);
@@ -58,6 +61,8 @@ private:
     Ponte ponte_;
     std::function<void()> ao_fechar_;
     bool fechada_ = false;
+    // Under automation only: the file the tests answer the dialogs with.
+    std::optional<std::filesystem::path> dialogos_de_teste_;
     GtkWidget* janela_ = nullptr;
     WebKitWebView* vista_ = nullptr;
     // The last press on the page, where a drag the page asks for starts.

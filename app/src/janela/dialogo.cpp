@@ -97,4 +97,17 @@ std::string resposta_do_dialogo(const OpcoesDialogo& opcoes, const std::vector<s
     return lista + "]";
 }
 
+std::optional<std::vector<std::filesystem::path>> escolha_de_teste(std::string_view json) {
+    const nlohmann::json valor = nlohmann::json::parse(json, nullptr, false);
+    std::vector<std::filesystem::path> caminhos;
+    if (valor.is_null()) return caminhos;
+    if (valor.is_string()) return std::vector<std::filesystem::path>{valor.get<std::string>()};
+    if (!valor.is_array()) return std::nullopt;
+    for (const nlohmann::json& caminho : valor) {
+        if (!caminho.is_string()) return std::nullopt;
+        caminhos.emplace_back(caminho.get<std::string>());
+    }
+    return caminhos;
+}
+
 }  // namespace conversao::janela

@@ -42,4 +42,13 @@ std::string padrao_da_extensao(std::string_view extensao);
 // names them; a name that is not UTF-8 shows U+FFFD where it breaks.
 std::string resposta_do_dialogo(const OpcoesDialogo& opcoes, const std::vector<std::filesystem::path>& escolhidos);
 
+// Under automation the window's tests answer the open dialogs themselves:
+// the variable names a file whose JSON (null, a path, or a list of paths)
+// is what the user "chose", read anew for each dialog.
+inline constexpr std::string_view VARIAVEL_DIALOGOS_DE_TESTE = "BRIVEL_DIALOGOS_DE_TESTE";
+
+// The paths of such an answer; none when the text is not one of the three
+// shapes.
+std::optional<std::vector<std::filesystem::path>> escolha_de_teste(std::string_view json);
+
 }  // namespace conversao::janela

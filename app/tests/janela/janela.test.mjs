@@ -47,12 +47,12 @@ const ROTULO = { label: 'main' };
 
 // A group with a program of its own, started before its tests and ended after
 // them; a failing test's message carries the end of the program's output.
-function comPrograma(nomeGrupo, { gerenciador = true } = {}) {
+function comPrograma(nomeGrupo, { gerenciador = true, ambiente = () => ({}) } = {}) {
   const g = { mundo: null, programa: null };
   before(
     async () => {
       g.mundo = await Mundo.criar({ gerenciador });
-      g.programa = await Programa.abrir(g.mundo);
+      g.programa = await Programa.abrir(g.mundo, { ambiente: ambiente(g.mundo) });
     },
     { timeout: 90_000 },
   );
@@ -234,7 +234,23 @@ describe('a página sob a política do programa', { skip: MOTIVO_PULO, timeout: 
 // ---------------------------------------------------------------------------
 
 describe('a ponte entre a página e o programa', { skip: MOTIVO_PULO, timeout: 120_000 }, () => {
-  const g = comPrograma('ponte');
+  // Under automation the tests answer the open dialogs through this file.
+  const respostaDoDialogo = (mundo) => path.join(mundo.raiz, 'dialogo.json');
+  const g = comPrograma('ponte', { ambiente: (mundo) => ({ BRIVEL_DIALOGOS_DE_TESTE: respostaDoDialogo(mundo) }) });
+
+  g.it('o diálogo de abrir responde com o que os testes escolheram, na forma que as opções pedem', { timeout: 30_000 }, async () => {
+    const casos = [
+      { escolha: ['/tmp/a "b".png', '/tmp/ç.jpg'], opcoes: { multiple: true }, resposta: ['/tmp/a "b".png', '/tmp/ç.jpg'] },
+      { escolha: '/tmp/só.png', opcoes: { multiple: true }, resposta: ['/tmp/só.png'] },
+      { escolha: ['/home/u/pasta'], opcoes: { directory: true }, resposta: '/home/u/pasta' },
+      { escolha: null, opcoes: { multiple: true }, resposta: null },
+    ];
+    for (const caso of casos) {
+      fs.writeFileSync(respostaDoDialogo(g.mundo), JSON.stringify(caso.escolha));
+      const r = await g.programa.invocar('plugin:dialog|open', { options: caso.opcoes });
+      assert.deepEqual(r, { ok: caso.resposta }, JSON.stringify(caso));
+    }
+  });
 
   g.it('sobre vai e volta com a versão e o FFmpeg achado no PATH', { timeout: 30_000 }, async () => {
     const sobre = semErro(await g.programa.invocar('sobre', {}), 'sobre');
