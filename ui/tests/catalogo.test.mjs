@@ -10,22 +10,12 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { FluentBundle, FluentResource } from '@fluent/bundle';
 
+import { LOCALE_POR_IDIOMA } from '../src/idioma.js';
+
 const PASTA_LOCALES = new URL('../../locales/', import.meta.url);
 
 const CODIGOS = ['pt-BR', 'pt-PT', 'en', 'es', 'fr', 'de', 'it', 'ja', 'ar'];
 const REFERENCIA = 'pt-BR';
-
-const LOCALE_POR_IDIOMA = {
-  'pt-BR': 'pt-BR',
-  'pt-PT': 'pt-PT',
-  en: 'en-US',
-  es: 'es',
-  fr: 'fr',
-  de: 'de',
-  it: 'it',
-  ja: 'ja',
-  ar: 'ar-u-nu-latn',
-};
 
 const TITULOS_DAS_SECOES = {
   'pt-BR': ['Barra de cima', 'Erros', 'Tipos de arquivo', 'Formatos de destino', 'Início', 'Converter', 'Opções'],
