@@ -74,8 +74,8 @@ export default function Aplicativo() {
           <TelaInicio
             versao={sobre?.versao}
             temFfmpeg={tem_ffmpeg}
-            onAbrir={(tipo) => abrir(tipo).catch(() => {})}
-            onPasta={() => abrir_pasta().catch(() => {})}
+            onAbrir={(tipo) => abrir(tipo).catch((erro) => console.error('file dialog failed:', erro))}
+            onPasta={() => abrir_pasta().catch((erro) => console.error('whole-folder choice failed:', erro))}
           />
         )}
       </main>
