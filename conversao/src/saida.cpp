@@ -40,19 +40,50 @@ bool troca_por_sublinhado(char32_t c) {
 // only be invisible clutter.
 bool e_marca_de_direcao(char32_t c) { return c == 0x200E || c == 0x200F || (c >= 0x2066 && c <= 0x2069); }
 
-std::filesystem::path candidato(const std::filesystem::path& pasta, std::string_view stem,
-                                std::string_view ext, std::uint32_t n) {
-    std::string nome(stem);
+// A result's name around its counter: prefixo, stem, marca, " (n)" and the
+// extension. Only the stem gives way when the name would not fit.
+struct Molde {
+    std::string_view prefixo;
+    std::string_view stem;
+    std::string_view marca;
+    std::string_view ext;
+};
+
+// The first `limite` bytes at most, never ending inside a UTF-8 sequence.
+std::string_view cortar_utf8(std::string_view texto, std::size_t limite) {
+    if (texto.size() <= limite) return texto;
+    std::size_t fim = limite;
+    while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
+    return texto.substr(0, fim);
+}
+
+std::filesystem::path candidato(const std::filesystem::path& pasta, const Molde& molde, std::uint32_t n) {
+    std::string depois(molde.marca);
     if (n > 1) {
         char numero[16];
         const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
-        nome += " (";
-        nome.append(numero, fim);
-        nome += ')';
+        depois += " (";
+        depois.append(numero, fim);
+        depois += ')';
     }
-    nome += '.';
-    nome += ext;
+    depois += '.';
+    depois += molde.ext;
+    const std::size_t fixo = molde.prefixo.size() + depois.size();
+    std::string nome(molde.prefixo);
+    nome += cortar_utf8(molde.stem, fixo < LIMITE_NOME ? LIMITE_NOME - fixo : 0);
+    nome += depois;
     return pasta / nome;
+}
+
+std::filesystem::path primeiro_livre(const std::filesystem::path& pasta, const Molde& molde) {
+    std::uint32_t n = 1;
+    std::filesystem::path caminho = candidato(pasta, molde, n);
+    // An entry that cannot even be examined counts as free: the creation or
+    // the link that follows has the last word.
+    while (so::existe_entrada(caminho) && n < std::numeric_limits<std::uint32_t>::max()) {
+        caminho = candidato(pasta, molde, ++n);
+    }
+    return caminho;
 }
 
 ErroConversao nome_ocupado(const std::filesystem::path& final) {
@@ -89,22 +120,13 @@ std::string limpar_nome(std::string_view nome) {
 std::filesystem::path nome_livre(const std::filesystem::path& pasta, std::string_view stem,
                                  std::string_view ext) {
     const std::string limpo = limpar_nome(stem);
-    std::uint32_t n = 1;
-    std::filesystem::path caminho = candidato(pasta, limpo, ext, n);
-    // An entry that cannot even be examined counts as free: the creation or
-    // the link that follows has the last word.
-    while (so::existe_entrada(caminho) && n < std::numeric_limits<std::uint32_t>::max()) {
-        caminho = candidato(pasta, limpo, ext, ++n);
-    }
-    return caminho;
+    return primeiro_livre(pasta, {"", limpo, "", ext});
 }
 
 std::filesystem::path nome_parcial(const std::filesystem::path& pasta, std::string_view stem,
                                    std::string_view ext) {
-    std::string parcial = ".";
-    parcial += limpar_nome(stem);
-    parcial += SUFIXO_PARCIAL;
-    return nome_livre(pasta, parcial, ext);
+    const std::string limpo = limpar_nome(stem);
+    return primeiro_livre(pasta, {".", limpo, SUFIXO_PARCIAL, ext});
 }
 
 std::error_code gravar_arquivo_novo(const std::filesystem::path& caminho,

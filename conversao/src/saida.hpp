@@ -9,6 +9,7 @@
 // refused by the file system when the name is taken.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <expected>
 #include <filesystem>
@@ -24,6 +25,10 @@ namespace conversao {
 // What marks a name as an unfinished result; folder listings skip such names.
 inline constexpr std::string_view SUFIXO_PARCIAL = ".brivel-convert-parcial";
 
+// The longest file name, in bytes, that the file systems take. A result name
+// that would be longer is made to fit by shortening its stem.
+inline constexpr std::size_t LIMITE_NOME = 255;
+
 // The stem of a path's file name ("foto.tar.gz" -> "foto.tar", ".perfil"
 // stays); a path without a file name gives the "nome-arquivo" message.
 std::string nome_base(const std::filesystem::path& caminho);
@@ -34,11 +39,15 @@ std::string nome_base(const std::filesystem::path& caminho);
 std::string limpar_nome(std::string_view nome);
 
 // The first of "stem.ext", "stem (2).ext", "stem (3).ext"... with no entry in
-// the folder. Creates and reserves nothing.
+// the folder, the stem sanitised by limpar_nome. Where a candidate would pass
+// LIMITE_NOME, its stem is cut short at a character boundary so that the
+// counter and the extension stay whole. Creates and reserves nothing.
 std::filesystem::path nome_livre(const std::filesystem::path& pasta, std::string_view stem,
                                  std::string_view ext);
 
-// The free partial name for a result: ".stem.brivel-convert-parcial.ext".
+// The free partial name for a result: ".stem.brivel-convert-parcial.ext",
+// numbered as nome_livre numbers. A long stem is cut short as there, so the
+// leading dot and the suffix always stay in the name.
 std::filesystem::path nome_parcial(const std::filesystem::path& pasta, std::string_view stem,
                                    std::string_view ext);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 #include "apoio.hpp"
@@ -209,6 +210,40 @@ TEST_F(ConversorDeMidia, CadaTipoParaCadaAlvo) {
     // Nothing unfinished is left behind.
     for (const auto& e : fs::directory_iterator(pasta / "saida")) {
         EXPECT_EQ(e.path().filename().string().find(".brivel-convert-parcial"), std::string::npos) << e.path();
+    }
+}
+
+// Source names near the file system's limit still convert; a second result
+// gets its counter on a stem shortened at a character boundary.
+TEST_F(Conversor, NomesLongosConvertem) {
+    std::string japones;
+    for (int i = 0; i < 83; ++i) japones += "ル";
+    const struct {
+        std::string stem;
+        FormatoAlvo alvo;
+        std::string segundo;
+    } casos[] = {
+        {std::string(250, 'a'), FormatoAlvo::webp, std::string(246, 'a') + " (2).webp"},
+        {japones, FormatoAlvo::jpg, japones.substr(0, 246) + " (2).jpg"},
+    };
+    for (const auto& caso : casos) {
+        const fs::path origem = png(caso.stem + ".png");
+        const fs::path saida = pasta / ("saida-" + std::string(nome_json(caso.alvo)));
+        Pedido pedido{{origem, origem}, caso.alvo, {}, saida};
+        const auto r = converter_pedido(pedido, nullptr, relatos.relator, cancelar);
+        ASSERT_TRUE(r.has_value());
+        ASSERT_EQ(r->itens.size(), 2U);
+        for (const ResultadoArquivo& item : r->itens) {
+            ASSERT_FALSE(item.erro.has_value()) << texto_do_erro(*item.erro);
+            ASSERT_EQ(item.saidas.size(), 1U);
+        }
+        const std::string primeiro = caso.stem + "." + std::string(extensao(caso.alvo));
+        EXPECT_EQ(r->itens[0].saidas[0].caminho, texto_caminho(saida / primeiro));
+        EXPECT_EQ(r->itens[1].saidas[0].caminho, texto_caminho(saida / caso.segundo));
+        std::vector<std::string> nomes;
+        for (const auto& e : fs::directory_iterator(saida)) nomes.push_back(e.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        EXPECT_EQ(nomes, (std::vector<std::string>{caso.segundo, primeiro}));
     }
 }
 

@@ -122,6 +122,52 @@ TEST_F(NomesNaPasta, NomeParcial) {
     EXPECT_EQ(nome_parcial(pasta.caminho(), "r: x.", "csv").filename(), ".r_ x.brivel-convert-parcial.csv");
 }
 
+std::string repetido(std::string_view unidade, std::size_t vezes) {
+    std::string r;
+    for (std::size_t i = 0; i < vezes; ++i) r += unidade;
+    return r;
+}
+
+// Long stems: each name chosen is created for real, so the file system itself
+// says whether it fits; a shortened stem keeps whole characters only.
+TEST_F(NomesNaPasta, NomesLongosCabemNoLimite) {
+    const struct {
+        const char* unidade;
+        std::size_t vezes;
+        const char* ext;
+    } casos[] = {
+        {"a", 250, "jpg"},
+        {"é", 125, "jpg"},
+        {"\U0001F600", 62, "png"},
+        {"ル", 83, "csv"},
+    };
+    for (const auto& caso : casos) {
+        const std::string unidade = caso.unidade;
+        const std::string stem = repetido(unidade, caso.vezes);
+        const std::string ext = caso.ext;
+        SCOPED_TRACE(stem);
+
+        const std::string parcial = nome_parcial(pasta.caminho(), stem, ext).filename().string();
+        const std::size_t cabem_parcial = (LIMITE_NOME - 1 - SUFIXO_PARCIAL.size() - 1 - ext.size()) / unidade.size();
+        EXPECT_EQ(parcial, "." + repetido(unidade, cabem_parcial) + std::string(SUFIXO_PARCIAL) + "." + ext);
+        EXPECT_FALSE(gravar_arquivo_novo(pasta / parcial, bytes_de("p")));
+        const std::string parcial2 = nome_parcial(pasta.caminho(), stem, ext).filename().string();
+        EXPECT_TRUE(parcial2.starts_with(".") && parcial2.ends_with(" (2)." + ext)) << parcial2;
+        EXPECT_NE(parcial2.find(SUFIXO_PARCIAL), std::string::npos) << parcial2;
+        EXPECT_FALSE(gravar_arquivo_novo(pasta / parcial2, bytes_de("p")));
+
+        EXPECT_EQ(livre(stem, ext), stem + "." + ext);
+        EXPECT_FALSE(gravar_arquivo_novo(pasta / (stem + "." + ext), bytes_de("1")));
+        const std::string sufixo2 = " (2)." + ext;
+        const std::size_t cabem2 = (LIMITE_NOME - sufixo2.size()) / unidade.size();
+        EXPECT_EQ(livre(stem, ext), repetido(unidade, cabem2) + sufixo2);
+        EXPECT_FALSE(gravar_arquivo_novo(pasta / livre(stem, ext), bytes_de("2")));
+        EXPECT_TRUE(livre(stem, ext).ends_with(" (3)." + ext));
+    }
+    // A name that fits the source's extension but not the target's.
+    EXPECT_EQ(livre(std::string(251, 'b'), "webp"), std::string(250, 'b') + ".webp");
+}
+
 TEST_F(NomesNaPasta, GravarArquivoNovoNuncaTocaNoQueExiste) {
     const fs::path novo = pasta / "novo.bin";
     EXPECT_FALSE(gravar_arquivo_novo(novo, bytes_de("conteudo")));
