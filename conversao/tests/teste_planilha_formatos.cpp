@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "planilha/xls.hpp"
 #include "planilha/xlsb.hpp"
 #include "planilha/xlsx.hpp"
+#include "texto.hpp"
 
 namespace conversao::planilha {
 namespace {
@@ -382,6 +384,102 @@ TEST(Protecao, QualquerExtensao) {
     }
     montar_zip(pasta / "aberto.ods", livro_ods(tabela("T", "")));
     EXPECT_FALSE(protecao_do_livro(pasta / "aberto.ods"));
+}
+
+// A package whose every part is encrypted with a ZIP password.
+void montar_zip_com_senha(const std::filesystem::path& caminho, const std::vector<ParteZip>& partes) {
+    int erro = 0;
+    zip_t* arquivo = zip_open(caminho.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    for (const ParteZip& parte : partes) {
+        zip_source_t* fonte = zip_source_buffer(arquivo, parte.conteudo.data(), parte.conteudo.size(), 0);
+        const zip_int64_t indice = zip_file_add(arquivo, parte.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+        zip_file_set_encryption(arquivo, static_cast<zip_uint64_t>(indice), ZIP_EM_TRAD_PKWARE, "senha");
+    }
+    zip_close(arquivo);
+}
+
+// The first failure met opening a workbook and reading every sheet.
+std::optional<ErroLeitor> falha_ao_ler(const std::filesystem::path& caminho) {
+    auto livro = abrir_livro(caminho);
+    if (!livro) return livro.error();
+    for (std::size_t i = 0; i < (*livro)->nomes_abas().size(); ++i) {
+        auto aba = (*livro)->ler_aba(i);
+        if (!aba) return aba.error();
+    }
+    return std::nullopt;
+}
+
+// Only a workbook found encrypted is protected: a damaged one stays damaged
+// whatever the names its reader quotes.
+TEST(Protecao, SoOLivroCifradoEProtegido) {
+    PastaTemporaria pasta;
+    const auto trocar = [](std::vector<ParteZip> partes, std::string_view parte, std::string_view de, std::string_view para) {
+        for (ParteZip& p : partes) {
+            if (p.nome != parte) continue;
+            for (std::size_t i = p.conteudo.find(de); i != std::string::npos; i = p.conteudo.find(de, i + para.size())) {
+                p.conteudo.replace(i, de.size(), para);
+            }
+        }
+        return partes;
+    };
+    const auto xlsx_passwords = trocar(livro_xlsx({""}), "xl/workbook.xml", "Plan1", "Passwords");
+    const auto xlsx_sem_parte = trocar(xlsx_passwords, "xl/_rels/workbook.xml.rels", "sheet1.xml", "Passwords.xml");
+    const auto xlsx_sem_relacao = trocar(xlsx_passwords, "xl/workbook.xml", "rId1", "rId9");
+    const auto xlsb_sem_parte = trocar(livro_xlsb({{"Passwords", "", false}}, {}, {}, {0}, false),
+                                       "xl/_rels/workbook.bin.rels", "sheet1.bin", "Passwords.bin");
+    // Past the part of the globals looked at before any reader starts.
+    std::string muitos_xf;
+    for (int i = 0; i < 200; ++i) muitos_xf += registro_biff(0x00E0, std::string(20, '\0'));
+    const std::string filepass = registro_biff(0x002F, std::string(6, '\0'));
+    const std::string pacote_cifrado = montar_composto({{"EncryptionInfo", std::string(600, 'i')},
+                                                        {"EncryptedPackage", std::string(900, 'p')}});
+    std::string composto_quebrado = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(70000, '\0');
+    composto_quebrado += std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+
+    montar_zip(pasta / "danificada.xlsx", xlsx_sem_parte);
+    montar_zip(pasta / "sem_relacao.xlsx", xlsx_sem_relacao);
+    montar_zip(pasta / "danificada.xlsb", xlsb_sem_parte);
+    montar_zip(pasta / "cifrada.ods", {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                       {"content.xml", "cifrado"},
+                                       {"META-INF/manifest.xml",
+                                        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                                        "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/>"
+                                        "</manifest:file-entry></manifest:manifest>"}});
+    montar_zip_com_senha(pasta / "zip_com_senha.xlsx", livro_xlsx({"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}));
+    for (const char* nome : {"cifrada.xlsx", "cifrada.xlsm", "cifrada.xlsb"}) escrever_arquivo(pasta / nome, pacote_cifrado);
+    escrever_arquivo(pasta / "composto_quebrado.xlsx", composto_quebrado);
+    escrever_arquivo(pasta / "filepass.xls", montar_composto({{"Workbook", livro_biff8(filepass, {""})}}));
+    escrever_arquivo(pasta / "filepass_adiante.xls", montar_composto({{"Workbook", livro_biff8(muitos_xf + filepass, {""})}}));
+
+    const struct {
+        const char* arquivo;
+        bool protegido;
+    } casos[] = {
+        {"danificada.xlsx", false},
+        {"sem_relacao.xlsx", false},
+        {"danificada.xlsb", false},
+        {"cifrada.xlsx", true},
+        {"cifrada.xlsm", true},
+        {"cifrada.xlsb", true},
+        {"composto_quebrado.xlsx", true},
+        {"zip_com_senha.xlsx", true},
+        {"filepass.xls", true},
+        {"filepass_adiante.xls", true},
+        {"cifrada.ods", true},
+    };
+    for (const auto& caso : casos) {
+        const auto caminho = pasta / caso.arquivo;
+        const auto falha = falha_ao_ler(caminho);
+        ASSERT_TRUE(falha) << caso.arquivo;
+        const ErroConversao erro = erro_de_planilha(*falha, caminho);
+        const ErroConversao esperado = caso.protegido
+                                           ? ErroConversao(erros::Protegido{texto_caminho(caminho)})
+                                           : ErroConversao(erros::Danificado{texto_caminho(caminho), falha->mensagem});
+        EXPECT_EQ(erro, esperado) << caso.arquivo << ": " << falha->mensagem;
+        // Protected or not, each message names a password.
+        EXPECT_NE(texto::minusculas_ascii(falha->mensagem).find("password"), std::string::npos)
+            << caso.arquivo << ": " << falha->mensagem;
+    }
 }
 
 // ---------------------------------------------------------------- real files

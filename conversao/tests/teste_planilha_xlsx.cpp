@@ -105,6 +105,26 @@ TEST(LerXlsx, CadaTipoDeCelula) {
         "A5 t:sem r", "B5 n:2"}));
 }
 
+// A shared-string cell with no index is an empty cell, as office suites open it.
+TEST(LerXlsx, TextoComumSemIndiceFicaVazio) {
+    const struct {
+        const char* nome;
+        std::string celula;
+    } casos[] = {
+        {"sem v", "<c r=\"A1\" t=\"s\"/>"},
+        {"v vazio", "<c r=\"A1\" t=\"s\"><v></v></c>"},
+        {"v fechado", "<c r=\"A1\" t=\"s\"><v/></c>"},
+        {"v em branco", "<c r=\"A1\" t=\"s\"><v> </v></c>"},
+        {"so formula", "<c r=\"A1\" t=\"s\"><f>B1</f></c>"},
+    };
+    for (const auto& caso : casos) {
+        auto aba = primeira_aba(
+            livro_xlsx({"<row r=\"1\">" + caso.celula + "<c r=\"B1\" t=\"s\"><v>0</v></c></row>"}, "<si><t>x</t></si>"));
+        ASSERT_TRUE(aba) << caso.nome << ": " << aba.error().mensagem;
+        EXPECT_EQ(descrever(*aba), Descricao{"B1 t:x"}) << caso.nome;
+    }
+}
+
 TEST(LerXlsx, SistemaDe1904) {
     const std::string estilos = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
     auto aba = primeira_aba(livro_xlsx(
@@ -154,6 +174,8 @@ TEST(LerXlsx, DanosViramErroDoLeitor) {
         {livro_xlsx({"<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>"}), "beyond the sheet grid"},
         {livro_xlsx({"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>"}), "invalid cell reference"},
         {livro_xlsx({"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"}, "<si><t>x</t></si>"), "shared string index"},
+        {livro_xlsx({"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}), "shared string index"},
+        {livro_xlsx({"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"}, "<si><t>x</t></si>"), "shared string index"},
         {livro_xlsx({"<row r=\"1\"><c r=\"A1\"><v>abc</v></c></row>"}), "invalid number"},
         {livro_xlsx({"<row r=\"1\"><c r=\"A1\"><v>1</v></row>"}), "mismatched tag"},
         {com_entidades, "document type"},
@@ -260,23 +282,24 @@ TEST(AbrirLivro, TentativaDeFormatos) {
     }
 }
 
-TEST(ErroDePlanilha, SenhaOuCriptografiaEProtegido) {
+// The reader's word on protection counts, not the names its message quotes.
+TEST(ErroDePlanilha, ProtegidoSoPeloLeitor) {
     const struct {
-        const char* mensagem;
+        ErroLeitor lido;
         bool protegido;
     } casos[] = {
-        {"Workbook is Password Protected", true},
-        {"ENCRYPTED package", true},
-        {"No password provided", true},
-        {"Not a zip archive", false},
+        {livro_protegido("encrypted package"), true},
+        {ErroLeitor{"missing part (xl/worksheets/Passwords.xml)"}, false},
+        {ErroLeitor{"sheet without a part: Encrypted"}, false},
+        {ErroLeitor{"Not a zip archive"}, false},
     };
     for (const auto& caso : casos) {
-        const ErroConversao erro = erro_de_planilha(ErroLeitor{caso.mensagem}, "/x/p.xlsx");
-        EXPECT_EQ(erro.e<erros::Protegido>(), caso.protegido) << caso.mensagem;
-        if (!caso.protegido) {
-            EXPECT_EQ(erro, ErroConversao(erros::Danificado{"/x/p.xlsx", caso.mensagem}));
-        }
+        const ErroConversao erro = erro_de_planilha(caso.lido, "/x/p.xlsx");
+        const ErroConversao esperado = caso.protegido ? ErroConversao(erros::Protegido{"/x/p.xlsx"})
+                                                      : ErroConversao(erros::Danificado{"/x/p.xlsx", caso.lido.mensagem});
+        EXPECT_EQ(erro, esperado) << caso.lido.mensagem;
     }
+    EXPECT_EQ(livro_protegido("FILEPASS record").mensagem, "Workbook is password protected (FILEPASS record)");
 }
 
 TEST(AbrirLivro, DocumentoCompostoCriptografado) {

@@ -7,7 +7,6 @@
 #include "planilha/xls.hpp"
 #include "planilha/xlsb.hpp"
 #include "planilha/xlsx.hpp"
-#include "texto.hpp"
 
 namespace conversao::planilha {
 
@@ -138,11 +137,15 @@ std::expected<PlanilhaLida, ErroConversao> ler_livro(const std::filesystem::path
     return lida;
 }
 
+ErroLeitor livro_protegido(std::string_view como) {
+    std::string mensagem = "Workbook is password protected (";
+    mensagem += como;
+    mensagem += ')';
+    return {std::move(mensagem), Falha::protegido};
+}
+
 ErroConversao erro_de_planilha(const ErroLeitor& erro, const std::filesystem::path& caminho) {
-    const std::string minusculas = texto::minusculas_ascii(erro.mensagem);
-    if (minusculas.find("password") != std::string::npos || minusculas.find("encrypt") != std::string::npos) {
-        return erros::Protegido{texto_caminho(caminho)};
-    }
+    if (erro.falha == Falha::protegido) return erros::Protegido{texto_caminho(caminho)};
     return erros::Danificado{texto_caminho(caminho), erro.mensagem};
 }
 

@@ -22,11 +22,20 @@
 
 namespace conversao::planilha {
 
-// A reader's failure, in its own (English) words. A workbook that needs a
-// password says "password" or "encrypt" in it.
+// Why a reader failed: the file is damaged (or not the workbook its name
+// says), or it cannot be read without its password.
+enum class Falha : std::uint8_t { danificado, protegido };
+
+// A reader's failure, in its own (English) words, which may quote names
+// found in the file; only `falha` tells a protected workbook, and only the
+// reader that finds the encryption says so.
 struct ErroLeitor {
     std::string mensagem;
+    Falha falha = Falha::danificado;
 };
+
+// A workbook that needs a password: "Workbook is password protected (how)".
+ErroLeitor livro_protegido(std::string_view como);
 
 template <typename T>
 using Lido = std::expected<T, ErroLeitor>;
@@ -97,8 +106,8 @@ Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& cami
 // Every sheet of a workbook, read whole; the first failure ends the reading.
 std::expected<PlanilhaLida, ErroConversao> ler_livro(const std::filesystem::path& caminho);
 
-// A reader's error as the engine's: `protegido` when it names a password or
-// an encryption, otherwise `danificado` carrying the reader's text unchanged.
+// A reader's error as the engine's: `protegido` for a protected workbook,
+// otherwise `danificado` carrying the reader's text unchanged.
 ErroConversao erro_de_planilha(const ErroLeitor& erro, const std::filesystem::path& caminho);
 
 }  // namespace conversao::planilha

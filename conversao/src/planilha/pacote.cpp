@@ -98,6 +98,10 @@ Lido<void> Pacote::percorrer(std::uint64_t parte,
         return std::unexpected(ErroLeitor{zip_strerror(arquivo_.get())});
     }
     const std::string_view nome = (info.valid & ZIP_STAT_NAME) != 0 ? info.name : "?";
+    // A part behind a ZIP password: the whole workbook needs it.
+    if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && info.encryption_method != ZIP_EM_NONE) {
+        return std::unexpected(livro_protegido("encrypted ZIP part " + std::string(nome)));
+    }
     const bool declarada_demais = info.size > FOLGA_EXPANSAO &&
                                   (info.size - FOLGA_EXPANSAO) / LIMITE_EXPANSAO >= info.comp_size;
     if (declarada_demais) {

@@ -42,12 +42,12 @@ public:
 
 std::optional<ErroLeitor> protecao_do_composto(const Composto& composto) {
     if (composto.tem_fluxo("EncryptedPackage") || composto.tem_fluxo("EncryptionInfo")) {
-        return ErroLeitor{"Workbook is password protected (encrypted package)"};
+        return livro_protegido("encrypted package");
     }
     for (const std::string_view nome : {"Workbook", "Book"}) {
         if (!composto.tem_fluxo(nome)) continue;
         const auto inicio = composto.ler_inicio_fluxo(nome, INICIO_DOS_GLOBAIS);
-        if (inicio && tem_filepass(*inicio)) return ErroLeitor{"Workbook is password protected (FILEPASS record)"};
+        if (inicio && tem_filepass(*inicio)) return livro_protegido("FILEPASS record");
     }
     return std::nullopt;
 }
@@ -58,7 +58,7 @@ std::optional<ErroLeitor> protecao_do_pacote(const Pacote& pacote) {
     // A manifest that does not parse says nothing about a password; the
     // reader proper reports the damage.
     if (!ler_xml(pacote, "META-INF/manifest.xml", leitor) || !leitor.cifrado) return std::nullopt;
-    return ErroLeitor{"Workbook is password protected (encrypted ODF package)"};
+    return livro_protegido("encrypted ODF package");
 }
 
 std::optional<ErroLeitor> protecao_do_livro(const std::filesystem::path& caminho) {

@@ -2,8 +2,8 @@
 // reader tries them, whatever their extension says: an encrypted OOXML
 // package (a compound file holding EncryptionInfo / EncryptedPackage), an
 // XLS whose globals hold a FILEPASS record, an ODS whose manifest carries
-// encryption data. The message names a password, so the engine reports the
-// file as protected rather than damaged.
+// encryption data. The error says it is a protected workbook, so the engine
+// reports the file as protected rather than damaged.
 #pragma once
 
 #include <filesystem>

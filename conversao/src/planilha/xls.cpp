@@ -312,7 +312,7 @@ private:
     Lido<void> tratar(const Registro& r) {
         const std::string_view d = r.dados;
         switch (r.tipo) {
-            case registro::filepass: return std::unexpected(ErroLeitor{"Workbook is password protected (FILEPASS record)"});
+            case registro::filepass: return std::unexpected(livro_protegido("FILEPASS record"));
             case registro::codepage:
                 if (d.size() >= 2) g_.pagina = binario::u16(d, 0);
                 return {};

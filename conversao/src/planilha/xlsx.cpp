@@ -257,7 +257,11 @@ private:
     void guardar() {
         const auto [linha, coluna] = posicao_;
         if (tipo_ == "s") {
-            const auto indice = inteiro<std::size_t>(texto::aparar(valor_));
+            // Some generators write a shared-string cell without its index;
+            // office suites open it as an empty cell.
+            const std::string_view indice_escrito = texto::aparar(valor_);
+            if (indice_escrito.empty()) return;
+            const auto indice = inteiro<std::size_t>(indice_escrito);
             const auto& posicoes = *contexto_.posicoes_comuns;
             if (!indice || *indice >= posicoes.size()) return parar("shared string index out of range: " + valor_);
             return aba_->por_texto_comum(linha, coluna, posicoes[*indice]);
@@ -373,7 +377,7 @@ ErroLeitor erro_de_composto(const std::filesystem::path& caminho) {
     while (arquivo.fd() >= 0 && (lidos = ::read(arquivo.fd(), bloco, sizeof bloco)) > 0) {
         janela.append(bloco, static_cast<std::size_t>(lidos));
         if (janela.find(nome_utf16) != std::string::npos) {
-            return {"Workbook is password protected (encrypted package)"};
+            return livro_protegido("encrypted package");
         }
         janela.erase(0, janela.size() - std::min(janela.size(), nome_utf16.size()));
     }
