@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstring>
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <png.h>
+
 #include "apoio.hpp"
+#include "apoio_abrir.hpp"
 #include "apoio_imagem.hpp"
 #include "apoio_pixels.hpp"
 #include "imagem/codificadores/codificadores.hpp"
@@ -323,6 +328,118 @@ TEST(PerfilDeCor, PerfilCinzaNaoVaiParaJpgColorido) {
     ASSERT_TRUE(r.has_value());
     EXPECT_FALSE(teste::ler_com_libjpeg(ler_bytes(r->caminho)).icc.has_value());
 }
+
+// --- The sRGB profile of older cameras ---
+
+// The 1998 "sRGB IEC61966-2.1" profile that many Canon, Nikon and Pentax
+// bodies embed, as they embed it. libpng knows it by its checksums and calls
+// it incorrect (its media white point is D65's, not the D50 of the header).
+Bytes perfil_srgb_das_cameras() {
+    return ler_bytes(std::filesystem::path(__FILE__).parent_path() / "dados" / "perfil_srgb_hp_1998.icc");
+}
+
+struct LeituraPng {
+    const Bytes* arquivo;
+    std::size_t pos;
+};
+
+void ler_da_memoria(png_structp png, png_bytep destino, png_size_t n) {
+    auto* l = static_cast<LeituraPng*>(png_get_io_ptr(png));
+    if (l->arquivo->size() - l->pos < n) png_error(png, "the file ends too soon");
+    std::memcpy(destino, l->arquivo->data() + l->pos, n);
+    l->pos += n;
+}
+
+void calar(png_structp, png_const_charp) {}
+
+// libpng at its strictest (every benign error and bad CRC fatal, the file
+// read to its end), judging known sRGB profiles or not. Whether the whole
+// file decoded; its profile and sRGB chunk when it did.
+bool abre_com_libpng_estrito(const Bytes& arquivo, bool julgar_perfil_srgb, Bytes* icc, bool* srgb) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, calar);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    LeituraPng leitura{&arquivo, 0};
+    png_set_read_fn(png, &leitura, ler_da_memoria);
+    png_set_benign_errors(png, 0);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    if (!julgar_perfil_srgb) png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_charp nome = nullptr;
+    int compressao = 0;
+    png_bytep perfil = nullptr;
+    png_uint_32 tamanho = 0;
+    if (png_get_iCCP(png, info, &nome, &compressao, &perfil, &tamanho) != 0) icc->assign(perfil, perfil + tamanho);
+    *srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// The colour of a converted PNG: the source's profile byte for byte, or an
+// sRGB chunk in place of a profile that is sRGB.
+void cor_viajou(const Bytes& png, const Bytes& perfil) {
+    Bytes icc;
+    bool srgb = false;
+    ASSERT_TRUE(abre_com_libpng_estrito(png, false, &icc, &srgb));
+    EXPECT_TRUE(icc == perfil || (icc.empty() && srgb));
+}
+
+struct CasoIntencao {
+    const char* nome;
+    unsigned char intencao;  // the header's rendering intent: the profile exists in two
+};
+
+class PerfilSrgbDasCameras : public ::testing::TestWithParam<CasoIntencao> {};
+
+TEST_P(PerfilSrgbDasCameras, JpegViraPngComACor) {
+    Bytes perfil = perfil_srgb_das_cameras();
+    ASSERT_EQ(perfil.size(), 3144U);
+    perfil[67] = GetParam().intencao;
+    const PastaTemporaria pasta;
+    teste::OpcoesJpeg opcoes;
+    opcoes.icc = perfil;
+    const Imagem pixels = teste::imagem_gradiente(24, 16, Layout::rgb8);
+    const auto origem = fonte(pasta, "camera.jpg", teste::escrever_jpeg(opcoes, 24, 16, pixels.dados));
+    const auto r = converter(origem, FormatoAlvo::png);
+    ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
+    const Bytes png = ler_bytes(r->caminho);
+    cor_viajou(png, perfil);
+    // libpng still judges the profile when asked: the fixture is the one it calls incorrect.
+    Bytes icc;
+    bool srgb = false;
+    EXPECT_FALSE(abre_com_libpng_estrito(png, true, &icc, &srgb) && icc == perfil);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intencoes, PerfilSrgbDasCameras,
+                         ::testing::Values(CasoIntencao{"perceptual", 0}, CasoIntencao{"relativa", 1}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+struct CasoCamera {
+    const char* arquivo;
+    bool tem_perfil;
+};
+
+class FotoDeCameraParaPng : public ::testing::TestWithParam<CasoCamera> {};
+
+TEST_P(FotoDeCameraParaPng, ConverteELevaOPerfil) {
+    const auto foto = std::filesystem::path(BRIVEL_CORPUS) / "photos" / GetParam().arquivo;
+    if (!std::filesystem::is_regular_file(foto)) GTEST_SKIP() << "no corpus at " << foto;
+    const PastaTemporaria pasta;
+    const auto origem = fonte(pasta, GetParam().arquivo, ler_bytes(foto));
+    const auto perfil = teste::ler_com_libjpeg(ler_bytes(origem)).icc;
+    ASSERT_EQ(perfil.has_value(), GetParam().tem_perfil);
+    const auto r = converter(origem, FormatoAlvo::png);
+    ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
+    cor_viajou(ler_bytes(r->caminho), perfil.value_or(Bytes{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FotoDeCameraParaPng,
+                         ::testing::Values(CasoCamera{"Canon_40D.jpg", true}, CasoCamera{"Nikon_D70.jpg", true},
+                                           CasoCamera{"BlueSquare.jpg", true}, CasoCamera{"DSCN0010.jpg", false}),
+                         [](const auto& info) { return std::filesystem::path(info.param.arquivo).stem().string(); });
 
 }  // namespace
 }  // namespace conversao

@@ -52,6 +52,11 @@ bool ler_cabecalho(EstadoPng& e, bool estrito) {
     // A profile longer than a JPEG can carry would be dropped further on
     // anyway; refusing it here keeps its inflation bounded.
     png_set_chunk_malloc_max(e.png, MAIOR_PERFIL_JPEG);
+    // libpng compares profiles against the sRGB ones it knows and calls the
+    // 1998 sRGB profile that many cameras embed incorrect; strict, that would
+    // refuse an ordinary photo's PNG. The profile is the photo's colour to
+    // carry as it came, not a fault in the file.
+    png_set_option(e.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     if (estrito) {
         png_set_benign_errors(e.png, 0);
         png_set_crc_action(e.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
