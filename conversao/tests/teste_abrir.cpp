@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include <zlib.h>
+
 #include "apoio_abrir.hpp"
 #include "apoio_pixels.hpp"
 #include "conversao/idioma.hpp"
@@ -108,6 +110,55 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSemExif{"gif", [] { return teste::escrever_gif(2, 1, {{0, 0, 2, 1, false, {1, 2}, -1}}); }},
         CasoSemExif{"bmp", [] { return teste::montar_bmp(40, 1, 1, 24, 0, {}, {1, 2, 3, 0}); }},
         CasoSemExif{"ico", [] { return teste::montar_ico({{1, 1, 32, teste::dib_de_icone(1, 1, 32, {}, {1, 2, 3, 4}, Bytes(4, 0))}}); }}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// ---- Sizes past the memory limit ----
+
+void chunk_png(Bytes& b, std::string_view tipo, const Bytes& dados) {
+    const auto be32 = [&](std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+    };
+    be32(static_cast<std::uint32_t>(dados.size()));
+    const std::size_t inicio = b.size();
+    b.insert(b.end(), tipo.begin(), tipo.end());
+    b.insert(b.end(), dados.begin(), dados.end());
+    be32(static_cast<std::uint32_t>(crc32(0, b.data() + inicio, static_cast<uInt>(b.size() - inicio))));
+}
+
+// 66 bytes: an IHDR of 2147483647 x 2147483647 RGB, one tiny IDAT, IEND.
+Bytes png_enorme() {
+    Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk_png(b, "IHDR", {0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 8, 2, 0, 0, 0});
+    chunk_png(b, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    chunk_png(b, "IEND", {});
+    return b;
+}
+
+struct CasoEnorme {
+    const char* nome;
+    std::function<Bytes()> arquivo;
+};
+
+class TamanhoAlemDoLimite : public ::testing::TestWithParam<CasoEnorme> {};
+
+// Refused from the header, before the decoder or its library allocates a row
+// for the declared width.
+TEST_P(TamanhoAlemDoLimite, DanificadoAntesDeAlocar) {
+    teste::PastaTemporaria pasta;
+    const auto r = abrir_imagem(gravar(pasta, "a", GetParam().arquivo()), nullptr);
+    ASSERT_FALSE(r.has_value());
+    const auto* d = r.error().como<erros::Danificado>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->mensagem.find("exceeds the memory limit"), std::string::npos) << d->mensagem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Abrir, TamanhoAlemDoLimite,
+    ::testing::Values(
+        CasoEnorme{"png", png_enorme},
+        CasoEnorme{"png_no_ico", [] { return teste::montar_ico({{0, 0, 32, png_enorme()}}); }},
+        CasoEnorme{"gif", [] { return teste::escrever_gif(65535, 65535, {{0, 0, 1, 1, false, {1}, -1}}); }},
+        CasoEnorme{"bmp_rle", [] { return teste::montar_bmp(40, 60000, 60000, 8, 1, Bytes(8, 0), {0, 1}); }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ---- HEIF and AVIF ----

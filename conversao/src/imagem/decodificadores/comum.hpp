@@ -18,15 +18,27 @@ inline std::string numero(std::uint64_t n) {
     return {buffer, fim};
 }
 
-// An image of this size with its pixels allocated (zeroed), or the text that
-// refuses it: a side of 0, or more bytes than LIMITE_MEMORIA_IMAGEM.
-inline std::expected<Imagem, std::string> nova_imagem(std::uint64_t largura, std::uint64_t altura, Layout layout) {
+// The bytes of the pixels of an image of this size, or the text that refuses
+// it: a side of 0, or more bytes than LIMITE_MEMORIA_IMAGEM. Every decoder
+// checks the size its header declares here before it, or its library,
+// allocates a row or the pixels: through nova_imagem, or directly when the
+// library allocates rows of its own first.
+inline std::expected<std::size_t, std::string> conferir_tamanho(std::uint64_t largura, std::uint64_t altura,
+                                                                Layout layout) {
     if (largura == 0 || altura == 0) return std::unexpected("image has a width or height of 0");
     const auto bytes = tamanho_pixels(largura, altura, layout);
     if (!bytes || largura > UINT32_MAX || altura > UINT32_MAX) {
         return std::unexpected("image of " + numero(largura) + " x " + numero(altura) +
                                " pixels exceeds the memory limit");
     }
+    return *bytes;
+}
+
+// An image of this size with its pixels allocated (zeroed), or the text of
+// conferir_tamanho that refuses it.
+inline std::expected<Imagem, std::string> nova_imagem(std::uint64_t largura, std::uint64_t altura, Layout layout) {
+    const auto bytes = conferir_tamanho(largura, altura, layout);
+    if (!bytes) return std::unexpected(bytes.error());
     Imagem imagem;
     imagem.largura = static_cast<std::uint32_t>(largura);
     imagem.altura = static_cast<std::uint32_t>(altura);

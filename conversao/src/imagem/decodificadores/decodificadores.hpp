@@ -3,8 +3,10 @@
 // not applied), the orientation the file asks for and its ICC profile, or the
 // library's own text of what went wrong.
 //
-// Every decoder checks the decoded size against LIMITE_MEMORIA_IMAGEM before
-// it allocates the pixels, and a width or height of 0 is a failure.
+// Every decoder checks the size its header declares against
+// LIMITE_MEMORIA_IMAGEM (decodificacao::conferir_tamanho) before it or its
+// library allocates a row or the pixels, and a width or height of 0 is a
+// failure.
 #pragma once
 
 #include <cstdint>

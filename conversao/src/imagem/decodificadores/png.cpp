@@ -45,6 +45,7 @@ void ignorar_aviso(png_structp, png_const_charp) {}
 // Reads up to the first image data and sets the transforms that give one of
 // the eight integer layouts: palette and low-bit grey expanded to 8 bits,
 // tRNS made an alpha channel, 16-bit samples in the machine's byte order.
+// Nothing the size of a row is allocated yet: that waits for iniciar_linhas.
 bool ler_cabecalho(EstadoPng& e, bool estrito) {
     if (setjmp(png_jmpbuf(e.png))) return false;
     png_set_read_fn(e.png, &e, ler_bytes);
@@ -67,6 +68,12 @@ bool ler_cabecalho(EstadoPng& e, bool estrito) {
     if (tipo == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(e.png, e.info) < 8) png_set_expand_gray_1_2_4_to_8(e.png);
     if (png_get_valid(e.png, e.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(e.png);
     if (png_get_bit_depth(e.png, e.info) == 16 && std::endian::native == std::endian::little) png_set_swap(e.png);
+    return true;
+}
+
+// libpng allocates its row buffers for the declared width here.
+bool iniciar_linhas(EstadoPng& e) {
+    if (setjmp(png_jmpbuf(e.png))) return false;
     png_set_interlace_handling(e.png);
     png_read_update_info(e.png, e.info);
     return true;
@@ -111,6 +118,15 @@ std::optional<Layout> layout_de(int canais, int profundidade) {
     }
 }
 
+// The layout the transforms of ler_cabecalho will deliver, from the header
+// alone (libpng keeps tRNS only for grey, RGB and palette images).
+std::optional<Layout> layout_pedido(const EstadoPng& e) {
+    const int tipo = png_get_color_type(e.png, e.info);
+    int canais = tipo == PNG_COLOR_TYPE_PALETTE ? 3 : png_get_channels(e.png, e.info);
+    if (png_get_valid(e.png, e.info, PNG_INFO_tRNS) != 0) ++canais;
+    return layout_de(canais, png_get_bit_depth(e.png, e.info));
+}
+
 std::optional<std::vector<unsigned char>> icc_de(const EstadoPng& e) {
     png_charp nome = nullptr;
     int compressao = 0;
@@ -128,6 +144,12 @@ ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, R
     if (!leitor.criado()) return leitor.falha();
     EstadoPng& e = leitor.estado();
     if (!ler_cabecalho(e, estrito)) return leitor.falha();
+    const auto pedido = layout_pedido(e);
+    if (!pedido) return std::unexpected("PNG layout not supported");
+    const auto tamanho = decodificacao::conferir_tamanho(png_get_image_width(e.png, e.info),
+                                                         png_get_image_height(e.png, e.info), *pedido);
+    if (!tamanho) return std::unexpected(tamanho.error());
+    if (!iniciar_linhas(e)) return leitor.falha();
 
     const auto layout = layout_de(png_get_channels(e.png, e.info), png_get_bit_depth(e.png, e.info));
     if (!layout) return std::unexpected("PNG layout not supported");
