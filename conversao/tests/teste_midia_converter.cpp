@@ -403,14 +403,34 @@ TEST_F(FerramentasFalsas, NadaComecaSemOQueEPreciso) {
 
 TEST_F(FerramentasFalsas, NomeParcialTomadoNaoEApagado) {
     // Another program takes the partial name just before FFmpeg starts:
-    // FFmpeg refuses it ("-n") and the other program's file stays.
+    // FFmpeg refuses it ("-n"), the failure is the destination's and the
+    // other program's file stays.
+    teste::IdiomaNoTeste idioma("en");
     teste::escrever_arquivo(falsos_ / "real", "");
     const auto ferramentas = com_ffmpeg(R"(echo alheio > "$out"; exec /usr/bin/ffmpeg "$@")");
     const auto saida = converter(entrada("som.wav"), FormatoAlvo::flac, ferramentas);
     ASSERT_FALSE(saida.has_value());
-    ASSERT_TRUE(saida.error().e<erros::Danificado>()) << texto_do_erro(saida.error());
-    EXPECT_TRUE(saida.error().como<erros::Danificado>()->mensagem.ends_with("already exists. Exiting."));
-    EXPECT_EQ(teste::ler_arquivo(saida_ / ".som.brivel-convert-parcial.flac"), "alheio\n");
+    const fs::path parcial = saida_ / ".som.brivel-convert-parcial.flac";
+    EXPECT_EQ(saida.error(),
+              ErroConversao(erros::Gravacao{parcial.string(), "the name was taken while saving; try again"}))
+        << texto_do_erro(saida.error());
+    EXPECT_EQ(teste::ler_arquivo(parcial), "alheio\n");
+}
+
+TEST_F(FerramentasFalsas, DestinoQueSomeEAFalhaDoDestino) {
+    // The destination folder is removed after it was made and before FFmpeg
+    // writes: the real FFmpeg fails on its output, and the source is sound.
+    teste::IdiomaNoTeste idioma("en");
+    const fs::path pasta = saida_ / "destino";
+    const auto ferramentas = com_ffmpeg(R"(rm -r "${out%/*}"; exec /usr/bin/ffmpeg "$@")");
+    AvisoProgresso aviso{relator_, 0, 1, arquivo_};
+    const auto saida = converter_midia(entrada("som.wav"), FormatoAlvo::flac, QualidadeAudio::normal,
+                                       TamanhoVideo::original, pasta, ferramentas, aviso, cancelar_);
+    ASSERT_FALSE(saida.has_value());
+    EXPECT_EQ(saida.error(), ErroConversao(erros::Gravacao{(pasta / ".som.brivel-convert-parcial.flac").string(),
+                                                           "No such file or directory (os error 2)"}))
+        << texto_do_erro(saida.error());
+    EXPECT_TRUE(nomes_na_saida().empty());
 }
 
 TEST_F(FerramentasFalsas, CancelarUmFfmpegQueSeCalou) {

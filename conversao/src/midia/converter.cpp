@@ -54,6 +54,17 @@ bool recusou_nome(const std::optional<std::string>& ultima_linha, const std::fil
                                 "' already exists. Exiting.";
 }
 
+// Whether the destination refuses a new file at the partial name (a folder
+// gone, read-only or full): FFmpeg's failure is then the destination's, not
+// the source's. A name taken meanwhile by someone else gives no verdict.
+std::error_code destino_recusa(const std::filesystem::path& parcial) {
+    static constexpr unsigned char UM_BYTE[1] = {0};
+    const std::error_code erro = gravar_arquivo_novo(parcial, UM_BYTE);
+    if (!erro) so::apagar(parcial);
+    if (erro == std::errc::file_exists) return {};
+    return erro;
+}
+
 ErroConversao falha_ffmpeg(const std::filesystem::path& origem, const std::optional<std::string>& ultima_linha) {
     std::string mensagem = ultima_linha ? std::string(texto::aparar(*ultima_linha)) : traduzir("danif-conversor-parou");
     return erros::Danificado{texto_caminho(origem), std::move(mensagem)};
@@ -91,9 +102,12 @@ std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& ori
     }
     if (resultado->sucesso()) return {};
     const auto ultima = erros_ffmpeg.linha();
-    ErroConversao erro = falha_ffmpeg(origem, ultima);
-    if (recusou_nome(ultima, parcial)) return std::unexpected(std::move(erro));
-    return std::unexpected(descartar_parcial(parcial, std::move(erro)));
+    if (recusou_nome(ultima, parcial)) {
+        return std::unexpected(erro_gravacao_texto(parcial, traduzir("erro-nome-ocupado")));
+    }
+    ErroConversao erro = descartar_parcial(parcial, falha_ffmpeg(origem, ultima));
+    if (const std::error_code recusa = destino_recusa(parcial)) return std::unexpected(erro_gravacao(parcial, recusa));
+    return std::unexpected(std::move(erro));
 }
 
 ErroConversao conferencia(const std::filesystem::path& origem, std::string motivo) {
