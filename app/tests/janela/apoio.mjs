@@ -561,10 +561,16 @@ export class Programa {
   async esperarPagina(ms = 20_000) {
     return esperar(
       async () => {
-        const [href, estado] = await this.executar('return [location.href, document.readyState];', [], 3_000);
-        return href === ENDERECO_PAGINA && estado === 'complete';
+        // React draws after the load event, in a task of its own: a page
+        // counts as open once its title bar is on screen.
+        const [href, estado, barra] = await this.executar(
+          "return [location.href, document.readyState, !!document.querySelector('header.titlebar')];",
+          [],
+          3_000,
+        );
+        return href === ENDERECO_PAGINA && estado === 'complete' && barra;
       },
-      { ms, passo: 100, descricao: `a página ${ENDERECO_PAGINA} carregada` },
+      { ms, passo: 100, descricao: `a página ${ENDERECO_PAGINA} carregada e desenhada` },
     );
   }
 
