@@ -17,22 +17,14 @@
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
+. "$raiz/scripts/lib/pacotes.sh"
 trabalho="${1:-/tmp/brivel-bench-imagens}"
 build="$raiz/build-bench-imagens"
 runs="${BENCH_RUNS:-3}"
 aquecer="${BENCH_WARMUP:-1}"
 
 pacotes=(imagemagick libvips-tools hyperfine libimage-exiftool-perl time python3)
-faltando=()
-for p in "${pacotes[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltando+=("$p")
-done
-if [ ${#faltando[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${faltando[@]}"
-fi
+instalar_pacotes "${pacotes[@]}"
 # The real ImageMagick, never a wrapper earlier on PATH.
 magick=/usr/bin/convert
 
