@@ -2,6 +2,7 @@
 // all through the bridge the window puts into the page (`window.__ponte`).
 // The window's, events' and dialogs' parts are small chunks fetched the first
 // time they are needed and kept from then on.
+// The calls, replies and events are described in docs/protocolo.md.
 
 // A command of the program by name, with its arguments as a JSON object.
 // Resolves with the reply; rejects with the command's error value as it came.

@@ -1,6 +1,7 @@
 // The back-end's one entry for the page's calls: it recognises the eight
 // commands, answers the six quick ones at once on the main thread and hands
 // `analisar` and `converter` to tasks.
+// The protocol between the page and the back-end: docs/protocolo.md.
 #pragma once
 
 #include <chrono>
