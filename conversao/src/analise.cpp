@@ -76,19 +76,10 @@ ResultadoAnalise novo_resultado_analise(const std::filesystem::path& caminho, st
     return r;
 }
 
-// Width and height from the header alone; a header that cannot be read
-// leaves them absent without failing the analysis.
-void ler_tamanho_imagem(ResultadoAnalise& r, const std::filesystem::path& caminho, TipoImagem tipo,
-                        const Ferramentas* ferramentas) {
-    if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
-        if (ferramentas == nullptr) return;
-        const auto info = sondar_midia(ferramentas->ffprobe(), caminho);
-        if (info && info->video) {
-            r.largura = info->video->largura;
-            r.altura = info->video->altura;
-        }
-        return;
-    }
+// Width and height from the header alone (HEIF and AVIF through libheif,
+// without FFmpeg); a header that cannot be read leaves them absent without
+// failing the analysis.
+void ler_tamanho_imagem(ResultadoAnalise& r, const std::filesystem::path& caminho, TipoImagem tipo) {
     auto fonte = FonteArquivo::abrir(caminho);
     if (!fonte) return;
     if (const auto dimensoes = ler_dimensoes(tipo, *fonte)) {
@@ -97,10 +88,9 @@ void ler_tamanho_imagem(ResultadoAnalise& r, const std::filesystem::path& caminh
     }
 }
 
-Analise ramo_imagem(const std::filesystem::path& caminho, std::uint64_t bytes, TipoImagem tipo,
-                    const Ferramentas* ferramentas) {
+Analise ramo_imagem(const std::filesystem::path& caminho, std::uint64_t bytes, TipoImagem tipo) {
     ResultadoAnalise r = novo_resultado_analise(caminho, bytes, TipoArquivo::imagem, std::string(rotulo(tipo)));
-    ler_tamanho_imagem(r, caminho, tipo, ferramentas);
+    ler_tamanho_imagem(r, caminho, tipo);
     r.alvos = alvos_de(TipoArquivo::imagem, false);
     return r;
 }
@@ -221,7 +211,7 @@ std::expected<ResultadoAnalise, ErroConversao> analisar_arquivo(const std::files
     if (!cabeca) return std::unexpected(erro_leitura(caminho, cabeca.error()));
     const std::string ext = extensao_de(caminho);
     switch (classificar(*cabeca, ext)) {
-        case Ramo::imagem: return ramo_imagem(caminho, bytes, detectar_imagem(*cabeca), ferramentas);
+        case Ramo::imagem: return ramo_imagem(caminho, bytes, detectar_imagem(*cabeca));
         case Ramo::planilha: return ramo_planilha(caminho, bytes, ext);
         case Ramo::protegido: return std::unexpected(erros::Protegido{texto_caminho(caminho)});
         case Ramo::midia: return ramo_midia(caminho, bytes, ext, ferramentas);

@@ -16,8 +16,8 @@ enum class TipoImagem : std::uint8_t {
     tiff = 4,
     webp = 5,
     ico = 6,
-    heif = 7,  // decoded through FFmpeg
-    avif = 8,  // decoded through FFmpeg
+    heif = 7,  // decoded through libheif, FFmpeg as the fallback
+    avif = 8,  // decoded through libheif, FFmpeg as the fallback
     nenhum = 255,
 };
 

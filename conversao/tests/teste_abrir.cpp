@@ -1,6 +1,6 @@
 // Opening a source image as a whole: reading, kind by content, EXIF and
-// profile, orientation applied once, and the HEIF/AVIF frame grab through
-// real and fake FFmpeg programs.
+// profile, orientation applied once, and the frame grab through real and
+// fake FFmpeg programs for the HEIF and AVIF files libheif cannot decode.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "conversao/idioma.hpp"
 #include "imagem/abrir.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
+#include "imagem/decodificadores/heif.hpp"
 #include "imagem/orientacao.hpp"
 
 namespace conversao {
@@ -161,15 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEnorme{"bmp_rle", [] { return teste::montar_bmp(40, 60000, 60000, 8, 1, Bytes(8, 0), {0, 1}); }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-// ---- HEIF and AVIF ----
+// ---- HEIF and AVIF that libheif cannot decode ----
 
+// A file-type box alone: HEIF by its brands, with nothing libheif can read.
 Bytes heic_falso() {
     Bytes b{0, 0, 0, 0x18};
     for (const char c : std::string_view("ftypheic\0\0\0\0mif1heic", 20)) b.push_back(static_cast<unsigned char>(c));
     return b;
 }
 
-TEST(AbrirImagem, HeifSemFerramentasESemFfmpeg) {
+TEST(AbrirImagem, HeifQueOLibheifNaoLeSemFerramentasESemFfmpeg) {
     teste::PastaTemporaria pasta;
     EXPECT_EQ(abrir_imagem(gravar(pasta, "a.heic", heic_falso()), nullptr).error(), ErroConversao(erros::SemFfmpeg{}));
 }
@@ -194,9 +196,24 @@ TEST_P(FfmpegFalho, DanificadoComAUltimaLinhaDeErros) {
     teste::PastaTemporaria pasta;
     const auto imagem = gravar(pasta, "a.heic", heic_falso());
     const Ferramentas f = ffmpeg_falso(pasta, GetParam().script);
-    const auto r = abrir_imagem(imagem, &f);
+    const auto r = extrair_quadro(imagem, f);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), ErroConversao(erros::Danificado{texto_caminho(imagem), GetParam().mensagem}));
+}
+
+// When FFmpeg cannot decode the file either, the message is libheif's
+// account of what is wrong with it, not FFmpeg's.
+TEST_P(FfmpegFalho, NaAberturaFicaOTextoDoLibheif) {
+    teste::PastaTemporaria pasta;
+    const auto imagem = gravar(pasta, "a.heic", heic_falso());
+    const Ferramentas f = ffmpeg_falso(pasta, GetParam().script);
+    const auto r = abrir_imagem(imagem, &f);
+    ASSERT_FALSE(r.has_value());
+    const auto* d = r.error().como<erros::Danificado>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->caminho, texto_caminho(imagem));
+    EXPECT_EQ(d->mensagem, ler_heif(teste::como_bytes(teste::ler_arquivo(imagem))).error().texto);
+    EXPECT_NE(d->mensagem, GetParam().mensagem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +252,7 @@ TEST(AbrirImagem, FfmpegMudoDaAMensagemNoIdiomaAtual) {
     teste::PastaTemporaria pasta;
     const auto imagem = gravar(pasta, "a.heic", heic_falso());
     const Ferramentas f = ffmpeg_falso(pasta, "exit 0");
-    const auto r = abrir_imagem(imagem, &f);
+    const auto r = extrair_quadro(imagem, f);
     ASSERT_FALSE(r.has_value());
     const std::string esperado = traduzir("danif-nao-abriu");
     EXPECT_NE(esperado, traduzir_em("pt-BR", "danif-nao-abriu"));
@@ -298,7 +315,7 @@ TEST(AbrirImagem, SaidaDoFfmpegLimitada) {
     teste::PastaTemporaria pasta;
     const auto imagem = gravar(pasta, "a.heic", heic_falso());
     const Ferramentas f = ffmpeg_falso(pasta, "exec head -c 600000000 /dev/zero");
-    const auto r = abrir_imagem(imagem, &f);
+    const auto r = extrair_quadro(imagem, f);
     ASSERT_FALSE(r.has_value());
     const auto* d = r.error().como<erros::Danificado>();
     ASSERT_NE(d, nullptr);
@@ -310,7 +327,7 @@ bool tem_codificador_av1() {
     return lista && lista->find("libaom-av1") != std::string::npos;
 }
 
-TEST(AbrirImagem, AvifPeloFfmpegDeVerdade) {
+TEST(AbrirImagem, QuadroDeAvifPeloFfmpegDeVerdade) {
     if (!teste::tem_ffmpeg() || !tem_codificador_av1()) GTEST_SKIP() << "ffmpeg with libaom not available";
     teste::PastaTemporaria pasta;
     const auto imagem = pasta / "teste.avif";
@@ -318,11 +335,10 @@ TEST(AbrirImagem, AvifPeloFfmpegDeVerdade) {
                                  "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", imagem.string()}));
     const auto ferramentas = localizar_ferramentas();
     ASSERT_TRUE(ferramentas.has_value());
-    const auto r = abrir_imagem(imagem, &*ferramentas);
+    const auto r = extrair_quadro(imagem, *ferramentas);
     ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
-    EXPECT_EQ(r->pixels.largura, 64U);
-    EXPECT_EQ(r->pixels.altura, 48U);
-    EXPECT_FALSE(r->icc.has_value());
+    EXPECT_EQ(r->largura, 64U);
+    EXPECT_EQ(r->altura, 48U);
 }
 
 }  // namespace

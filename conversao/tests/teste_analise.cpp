@@ -165,7 +165,8 @@ TEST_F(AnaliseDeArquivos, ImagensPeloConteudo) {
     EXPECT_EQ(quebrado->formato, "JPG");
     EXPECT_FALSE(quebrado->largura.has_value());
 
-    // HEIC without the tools: an image of unknown size.
+    // A HEIC whose boxes libheif cannot read (a file-type box alone), without
+    // the tools: an image of unknown size.
     std::string heic = std::string("\0\0\0\x18", 4) + "ftypheic" + std::string(4, '\0') + "mif1heic";
     const auto sem_ferramentas = analisar_arquivo(escrever("foto.heic", heic), nullptr);
     ASSERT_TRUE(sem_ferramentas.has_value());

@@ -559,7 +559,8 @@ TEST(DecodificadorWebp, CortadoFalhaComTexto) {
     EXPECT_NE(r.error().find("WebP"), std::string::npos);
 }
 
-TEST(Decodificadores, TiposSemDecodificadorFalham) {
+// `nenhum` has no decoder; libheif refuses bytes that hold no HEIF or AVIF.
+TEST(Decodificadores, SemDecodificadorOuSemCaixasFalham) {
     for (const TipoImagem tipo : {TipoImagem::heif, TipoImagem::avif, TipoImagem::nenhum}) {
         EXPECT_FALSE(decodificar(tipo, Bytes{1, 2, 3}).has_value());
     }

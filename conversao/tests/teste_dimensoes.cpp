@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P', 'A', 'L', 'P', 'H',
                                          2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
                       CasoCabecalhoRuim{"ico_vazio", TipoImagem::ico, {0, 0, 1, 0, 0, 0}},
-                      CasoCabecalhoRuim{"heif_sem_leitor", TipoImagem::heif, Bytes(64, 0)}),
+                      CasoCabecalhoRuim{"heif_sem_caixas", TipoImagem::heif, Bytes(64, 0)}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Bytes this process has read through read(2) and pread(2) so far.

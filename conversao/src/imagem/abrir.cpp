@@ -13,6 +13,7 @@
 #include "deteccao.hpp"
 #include "exif/exif.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
+#include "imagem/decodificadores/heif.hpp"
 #include "imagem/orientacao.hpp"
 #include "so/arquivos.hpp"
 #include "so/processo.hpp"
@@ -76,22 +77,45 @@ std::optional<ExifLido> exif_do_arquivo(std::vector<unsigned char> bytes) {
     return lido;
 }
 
+// HEIF and AVIF: libheif decodes the primary image, its transformations
+// applied once, and gives its EXIF block. A file libheif cannot decode goes
+// to FFmpeg's frame grab, which needs the tools; a file that declares too
+// large a picture does not. When FFmpeg fails too, libheif's diagnosis of
+// the file is the clearer one (FFmpeg before 7.1 reads no HEIF still image
+// at all).
+std::expected<ImagemAberta, ErroConversao> abrir_heif(const std::filesystem::path& caminho,
+                                                      std::vector<unsigned char> bytes, const Ferramentas* ferramentas,
+                                                      const std::atomic<bool>* cancelar) {
+    ImagemAberta aberta;
+    auto lido = ler_heif(bytes);
+    if (lido) {
+        aberta.pixels = std::move(lido->decodificado.imagem);
+        if (lido->exif) aberta.exif = ler_bloco_exif(std::move(*lido->exif));
+        return aberta;
+    }
+    if (lido.error().grande_demais) return std::unexpected(danificado(caminho, std::move(lido.error().texto)));
+    aberta.exif = exif_do_arquivo(std::move(bytes));
+    if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
+    auto quadro = extrair_quadro(caminho, *ferramentas, cancelar);
+    if (!quadro && quadro.error().e<erros::Danificado>()) {
+        return std::unexpected(danificado(caminho, std::move(lido.error().texto)));
+    }
+    if (!quadro) return std::unexpected(quadro.error());
+    aberta.pixels = std::move(*quadro);
+    return aberta;
+}
+
 std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& caminho, const Ferramentas* ferramentas,
                                                  const std::atomic<bool>* cancelar) {
     auto bytes = ler_inteiro(caminho);
     if (!bytes) return std::unexpected(erro_leitura(caminho, bytes.error()));
     const TipoImagem tipo = detectar_imagem(*bytes);
     if (tipo == TipoImagem::nenhum) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
+    if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
+        return abrir_heif(caminho, std::move(*bytes), ferramentas, cancelar);
+    }
 
     ImagemAberta aberta;
-    if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
-        aberta.exif = exif_do_arquivo(std::move(*bytes));
-        if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
-        auto quadro = extrair_quadro(caminho, *ferramentas, cancelar);
-        if (!quadro) return std::unexpected(quadro.error());
-        aberta.pixels = std::move(*quadro);
-        return aberta;
-    }
     auto decodificado = decodificar(tipo, *bytes, Rigor::tolerante);
     if (!decodificado) return std::unexpected(danificado(caminho, std::move(decodificado.error())));
     // The file's memory goes (or, for a TIFF, becomes the EXIF block) before

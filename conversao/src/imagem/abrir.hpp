@@ -13,19 +13,22 @@
 
 namespace conversao {
 
-// JPEG, PNG, GIF, BMP, TIFF, WebP and ICO are decoded here; HEIF and AVIF
-// through FFmpeg (extrair_quadro), which needs `ferramentas` (no tools:
-// `sem_ffmpeg`). Errors: `leitura` when the file cannot be read (or does not
-// fit in memory), `formato_desconhecido`, `danificado` with the decoder's
-// text, and for the frame grab those of extrair_quadro. A cancel flag set
+// Every kind is decoded here, HEIF and AVIF through libheif. A HEIF or AVIF
+// file libheif cannot decode goes to FFmpeg (extrair_quadro), which needs
+// `ferramentas` (no tools: `sem_ffmpeg`); one that declares a picture over
+// the memory limit is refused without it. Errors: `leitura` when the file
+// cannot be read (or does not fit in memory), `formato_desconhecido`,
+// `danificado` with the decoder's text (libheif's when FFmpeg fails too),
+// and for the frame grab its `leitura` and `cancelado`. A cancel flag set
 // while FFmpeg runs ends the grab with `cancelado`.
 std::expected<ImagemAberta, ErroConversao> abrir_imagem(const std::filesystem::path& caminho,
                                                        const Ferramentas* ferramentas,
                                                        const std::atomic<bool>* cancelar = nullptr);
 
 // The first frame of a HEIF or AVIF file as FFmpeg decodes it to PNG, taken
-// as delivered (no orientation applied, no profile). FFmpeg's output is
-// capped at LIMITE_MEMORIA_IMAGEM. Errors: `leitura` when FFmpeg does not
+// as delivered (no orientation applied, no profile): the way in for the
+// files libheif cannot decode. FFmpeg's output is capped at
+// LIMITE_MEMORIA_IMAGEM. Errors: `leitura` when FFmpeg does not
 // start; `danificado` with the last line of FFmpeg's error output (or
 // danif-nao-abriu when it wrote none) when it fails or writes nothing, or
 // with the PNG decoder's text; `cancelado` when the flag was set.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imagem/decodificadores/dib.hpp"
+#include "imagem/decodificadores/heif.hpp"
 
 namespace conversao {
 
@@ -206,7 +207,8 @@ std::expected<Dimensoes, std::string> ler_dimensoes(TipoImagem tipo, FonteBytes&
         case TipoImagem::tiff: return tiff(l);
         case TipoImagem::webp: return webp(l);
         case TipoImagem::ico: return ico(l);
-        case TipoImagem::heif: case TipoImagem::avif: case TipoImagem::nenhum: break;
+        case TipoImagem::heif: case TipoImagem::avif: return dimensoes_heif(fonte);
+        case TipoImagem::nenhum: break;
     }
     return Falha("no header reader for this kind of image");
 }

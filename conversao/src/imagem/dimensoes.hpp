@@ -1,7 +1,8 @@
 // Width and height of an image read from its header alone, without decoding
-// a pixel, for JPEG, PNG, GIF, BMP, TIFF, WebP and ICO. The sizes are the
-// ones the decoders deliver before orientation: a GIF's canvas grown to hold
-// its first frame, an ICO's chosen entry.
+// a pixel. The sizes are the ones the decoders deliver before orientation: a
+// GIF's canvas grown to hold its first frame, an ICO's chosen entry; for
+// HEIF and AVIF, whose decoder applies the file's own rotation and crop, the
+// primary image's size after them.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +77,9 @@ struct Dimensoes {
 };
 
 // The size in the header of an image of kind `tipo` (never guessed again).
-// Fails with a short English text when the header is damaged, truncated or
-// gives a side of 0, or with the system's text of a read error; HEIF and
-// AVIF have no header reader here.
+// Fails with a short English text (libheif's own for HEIF and AVIF) when the
+// header is damaged, truncated or gives a side of 0, or with the system's
+// text of a read error.
 std::expected<Dimensoes, std::string> ler_dimensoes(TipoImagem tipo, FonteBytes& fonte);
 
 }  // namespace conversao

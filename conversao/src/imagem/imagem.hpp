@@ -72,8 +72,10 @@ constexpr std::optional<std::size_t> tamanho_pixels(std::uint64_t largura, std::
     return static_cast<std::size_t>(por_linha * altura);
 }
 
-// An opened source image: its pixels turned upright (except HEIF and AVIF
-// frames, taken as FFmpeg delivers them), its parsed EXIF and its ICC profile.
+// An opened source image: its pixels turned upright (HEIF and AVIF by the
+// file's own transformations, which libheif applies; a frame FFmpeg grabs is
+// taken as delivered), its parsed EXIF and its ICC profile (never one for
+// HEIF and AVIF).
 struct ImagemAberta {
     Imagem pixels;
     std::optional<ExifLido> exif;

@@ -43,9 +43,12 @@ ResultadoDecodificacao decodificar_bmp(std::span<const unsigned char> arquivo, R
 ResultadoDecodificacao decodificar_tiff(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_webp(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_ico(std::span<const unsigned char> arquivo, Rigor rigor);
+// HEIF and AVIF through libheif (heif.hpp): orientation 1, since libheif
+// applies the file's own transformations; no profile.
+ResultadoDecodificacao decodificar_heif(std::span<const unsigned char> arquivo, Rigor rigor);
 
-// The decoder of the kind given; the bytes are never sniffed again. HEIF,
-// AVIF and `nenhum` have no decoder here and fail.
+// The decoder of the kind given; the bytes are never sniffed again.
+// `nenhum` has no decoder and fails.
 ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned char> arquivo,
                                    Rigor rigor = Rigor::tolerante);
 

@@ -15,7 +15,8 @@ ResultadoDecodificacao escolher(TipoImagem tipo, std::span<const unsigned char> 
         case TipoImagem::tiff: return decodificar_tiff(arquivo, rigor);
         case TipoImagem::webp: return decodificar_webp(arquivo, rigor);
         case TipoImagem::ico: return decodificar_ico(arquivo, rigor);
-        case TipoImagem::heif: case TipoImagem::avif: case TipoImagem::nenhum: break;
+        case TipoImagem::heif: case TipoImagem::avif: return decodificar_heif(arquivo, rigor);
+        case TipoImagem::nenhum: break;
     }
     return std::unexpected("no decoder for this kind of image");
 }
