@@ -1,10 +1,14 @@
 // Helpers for the spreadsheet suites: small XLSX packages built part by part
-// (for damage no office program would write), and a sheet described as text.
+// (for damage no office program would write), a sheet described as text, and
+// the peak memory of a reading or writing.
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -96,5 +100,28 @@ inline std::vector<std::string> descrever(const planilha::Aba& aba) {
     }
     return linhas;
 }
+
+// How much resident memory the process gained at its peak since this was
+// made: the measure of what reading or writing a workbook holds at once.
+class PicoDeMemoria {
+public:
+    PicoDeMemoria() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        inicio_ = campo("VmRSS:");
+    }
+    std::uint64_t acrescimo() const { return campo("VmHWM:") - inicio_; }
+
+private:
+    // A line of /proc/self/status, in bytes.
+    static std::uint64_t campo(std::string_view nome) {
+        std::ifstream status("/proc/self/status");
+        std::string linha;
+        while (std::getline(status, linha)) {
+            if (linha.starts_with(nome)) return std::stoull(linha.substr(nome.size())) * 1024;
+        }
+        return 0;
+    }
+    std::uint64_t inicio_ = 0;
+};
 
 }  // namespace conversao::teste

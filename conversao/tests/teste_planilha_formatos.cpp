@@ -133,6 +133,33 @@ TEST(LerOds, RepeticoesCheiasParamNaBordaDaGrade) {
     EXPECT_EQ(aba->celulas_da_linha(5).size(), 4U);
 }
 
+// A workbook may declare a great many sheets that hold nothing. Opening it to
+// list them (as the analysis does) costs their names and sets nothing aside
+// for the sheets themselves; reading them costs a small amount each, about
+// what their declarations take in the file.
+TEST(LerOds, MuitasAbasVaziasCustamOQueOcupamNoArquivo) {
+    std::string tabelas;
+    for (int i = 0; i < 50000; ++i) tabelas += "<table:table table:name=\"F" + std::to_string(i) + "\"/>";
+    PastaTemporaria pasta;
+    montar_zip(pasta / "muitas.ods", livro_ods(tabelas));
+    {
+        const PicoDeMemoria pico;
+        auto livro = abrir_ods(pasta / "muitas.ods");
+        const std::uint64_t acrescimo = pico.acrescimo();
+        ASSERT_TRUE(livro);
+        EXPECT_EQ((*livro)->nomes_abas().size(), 50000U);
+        EXPECT_LT(acrescimo, 5 * tabelas.size()) << "opening grew the peak by " << acrescimo << " bytes for "
+                                                 << tabelas.size() << " bytes of tables";
+    }
+    const PicoDeMemoria pico;
+    auto lida = ler_livro(pasta / "muitas.ods");
+    const std::uint64_t acrescimo = pico.acrescimo();
+    ASSERT_TRUE(lida);
+    EXPECT_EQ(lida->abas.size(), 50000U);
+    EXPECT_LT(acrescimo, 12 * tabelas.size()) << "reading grew the peak by " << acrescimo << " bytes for "
+                                              << tabelas.size() << " bytes of tables";
+}
+
 TEST(LerOds, DanosViramErroDoLeitor) {
     const std::string cheia = "<table:table-cell office:value-type=\"float\" office:value=\"1\" table:number-columns-repeated=\"16384\"/>";
     // Each cell below its own limit, all of them above the reading's.

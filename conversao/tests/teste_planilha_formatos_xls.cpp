@@ -277,5 +277,81 @@ TEST(LerXls, DanosViramErroDoLeitor) {
     EXPECT_NE(aba.error().mensagem.find("sheet offset"), std::string::npos) << aba.error().mensagem;
 }
 
+// Where the BOUNDSHEET of sheet i keeps its substream's offset, in a stream
+// made by livro_biff8 with sheets named Folha1 to Folha9.
+std::size_t posicao_da_folha(std::size_t i) { return bof_biff(0x0600, 5).size() + i * 18 + 4; }
+
+std::uint32_t u32_em(const std::string& b, std::size_t posicao) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[posicao + k])) << (8 * k);
+    return v;
+}
+
+// Each sheet is read on its own: two BOUNDSHEETs naming one substream would
+// read it twice, and a small file could name its largest sheet thousands of
+// times. Such a workbook is damaged, as XLSX and XLSB ones whose sheets share
+// a part are.
+TEST(LerXls, DuasFolhasNoMesmoSubfluxoSaoDano) {
+    std::string fluxo = livro_biff8("", {numero(0, 0, 0, 1), numero(0, 0, 0, 2), numero(0, 0, 0, 3)});
+    por_u32(fluxo, posicao_da_folha(2), u32_em(fluxo, posicao_da_folha(0)));
+    PastaTemporaria pasta;
+    escrever_arquivo(pasta / "l.xls", montar_composto({{"Workbook", fluxo}}));
+    auto livro = abrir_xls(pasta / "l.xls");
+    ASSERT_FALSE(livro) << "opened with " << (*livro)->nomes_abas().size() << " sheets";
+    EXPECT_NE(livro.error().mensagem.find("two sheets share one substream"), std::string::npos) << livro.error().mensagem;
+    EXPECT_TRUE(erro_de_planilha(livro.error(), "l.xls").e<erros::Danificado>());
+    auto lida = ler_livro(pasta / "l.xls");
+    ASSERT_FALSE(lida);
+    EXPECT_TRUE(lida.error().e<erros::Danificado>());
+
+    // Chart sheets hold no cells and are never read: naming one substream is harmless.
+    std::string graficos = livro_biff8("", {"", ""});
+    graficos[posicao_da_folha(0) + 5] = '\x02';
+    graficos[posicao_da_folha(1) + 5] = '\x02';
+    por_u32(graficos, posicao_da_folha(1), u32_em(graficos, posicao_da_folha(0)));
+    escrever_arquivo(pasta / "g.xls", montar_composto({{"Workbook", graficos}}));
+    auto com_graficos = abrir_xls(pasta / "g.xls");
+    ASSERT_TRUE(com_graficos) << com_graficos.error().mensagem;
+    EXPECT_EQ((*com_graficos)->nomes_abas(), (std::vector<std::string>{"Folha1", "Folha2"}));
+}
+
+// A sheet whose offset falls inside another sheet's records (at bytes that
+// read as a BOF) would read the rest of that sheet again; with many such
+// sheets a small file costs its largest sheet many times. Each sheet's
+// records end where the next substream begins, so the two overlap and the
+// workbook is damaged.
+TEST(LerXls, FolhaQueInvadeAProximaEhDano) {
+    // An unknown record whose data is a whole BOF record: the second sheet starts there.
+    const std::string escondido = registro_biff(0x1234, bof_biff(0x0600, 0x10));
+    std::string fluxo = livro_biff8("", {escondido + numero(0, 0, 0, 1) + numero(1, 0, 0, 2), numero(5, 5, 0, 9)});
+    por_u32(fluxo, posicao_da_folha(1), u32_em(fluxo, posicao_da_folha(0)) + bof_biff(0x0600, 0x10).size() + 4);
+    PastaTemporaria pasta;
+    escrever_arquivo(pasta / "l.xls", montar_composto({{"Workbook", fluxo}}));
+    auto livro = abrir_xls(pasta / "l.xls");
+    ASSERT_TRUE(livro) << livro.error().mensagem;
+    auto primeira = (*livro)->ler_aba(0);
+    ASSERT_FALSE(primeira) << "read " << testing::PrintToString(descrever(*primeira));
+    EXPECT_NE(primeira.error().mensagem.find("record longer than its stream"), std::string::npos)
+        << primeira.error().mensagem;
+    EXPECT_FALSE((*livro)->limites_aba(0));
+    auto lida = ler_livro(pasta / "l.xls");
+    ASSERT_FALSE(lida);
+    EXPECT_TRUE(lida.error().e<erros::Danificado>());
+}
+
+// Sheets laid out one after another, each ending in its EOF, read as before:
+// the bound each gets is where the next begins.
+TEST(LerXls, FolhasSeguidasLidasCadaUmaSoComOQueEhSeu) {
+    const std::string fluxo = livro_biff8("", {numero(0, 0, 0, 1), "", numero(2, 1, 0, 3)});
+    PastaTemporaria pasta;
+    escrever_arquivo(pasta / "l.xls", montar_composto({{"Workbook", fluxo}}));
+    auto lida = ler_livro(pasta / "l.xls");
+    ASSERT_TRUE(lida) << texto_do_erro(lida.error());
+    ASSERT_EQ(lida->abas.size(), 3U);
+    EXPECT_EQ(descrever(lida->abas[0]), Descricao{"A1 n:1"});
+    EXPECT_EQ(descrever(lida->abas[1]), Descricao{});
+    EXPECT_EQ(descrever(lida->abas[2]), Descricao{"B3 n:3"});
+}
+
 }  // namespace
 }  // namespace conversao::planilha

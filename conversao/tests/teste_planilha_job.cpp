@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "apoio.hpp"
 #include "apoio_planilha.hpp"
 #include "planilha/planilha.hpp"
+#include "saida.hpp"
 #include "so/arquivos.hpp"
 
 namespace conversao::planilha {
@@ -287,6 +293,82 @@ TEST(ConverterPlanilha, FalhasNaoDeixamParcial) {
     auto quebrado = converter_planilha(pasta / "quebrado.xlsx", FormatoAlvo::csv, Separador::virgula, false, pasta / "q");
     ASSERT_FALSE(quebrado);
     EXPECT_TRUE(quebrado.error().e<erros::Danificado>());
+}
+
+// A1 and, at row 4000 and column 2000, a text that needs quotes: 4000 lines
+// of 1999 commas, 8 MB of CSV from a workbook of a few hundred bytes.
+const std::string ESPARSA = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"4000\"><c r=\"" +
+                            teste::referencia(3999, 1999) + "\" t=\"inlineStr\"><is><t>a,\"b\"</t></is></c></row>";
+
+std::string csv_da_esparsa() {
+    const std::string vazias(1999, ',');
+    std::string csv = "\xEF\xBB\xBF" "1" + vazias + "\r\n";
+    for (int linha = 2; linha < 4000; ++linha) csv += vazias + "\r\n";
+    return csv + vazias + "\"a,\"\"b\"\"\"\r\n";
+}
+
+// The CSV of a sparse sheet can be far larger than the memory at hand: it is
+// written and checked a block at a time, never held whole.
+TEST(ConverterPlanilha, CsvDeAbaEsparsaNaoFicaInteiroNaMemoria) {
+    IdiomaNoTeste idioma("pt-BR");
+    PastaTemporaria pasta;
+    const fs::path esparsa = livro_montado(pasta, "esparsa.xlsx", {ESPARSA});
+    // Messages and number formats are loaded once, before the measure.
+    ASSERT_TRUE(converter_planilha(livro_montado(pasta, "um.xlsx", {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}),
+                                   FormatoAlvo::csv, Separador::virgula, false, pasta / "aquecer"));
+    const teste::PicoDeMemoria pico;
+    auto saidas = converter_planilha(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s");
+    const std::uint64_t acrescimo = pico.acrescimo();
+    ASSERT_TRUE(saidas) << texto_do_erro(saidas.error());
+    const std::string esperado = csv_da_esparsa();
+    ASSERT_EQ(saidas->size(), 1U);
+    EXPECT_EQ((*saidas)[0].detalhe, "4.000 linhas");
+    EXPECT_EQ((*saidas)[0].bytes, esperado.size());
+    std::ostringstream escrito;
+    escrito << std::ifstream(pasta / "s" / "esparsa.csv", std::ios::binary).rdbuf();
+    EXPECT_TRUE(escrito.str() == esperado);
+    EXPECT_LT(acrescimo, esperado.size() / 4) << "peak grew by " << acrescimo << " bytes for a CSV of " << esperado.size();
+}
+
+// The file size limit, for one test: writing past it fails as on a full disk.
+class LimiteDeTamanho {
+public:
+    explicit LimiteDeTamanho(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &antes_);
+        sinal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limite = antes_;
+        limite.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+    }
+    ~LimiteDeTamanho() {
+        ::setrlimit(RLIMIT_FSIZE, &antes_);
+        std::signal(SIGXFSZ, sinal_);
+    }
+    LimiteDeTamanho(const LimiteDeTamanho&) = delete;
+    LimiteDeTamanho& operator=(const LimiteDeTamanho&) = delete;
+
+private:
+    rlimit antes_{};
+    void (*sinal_)(int) = SIG_DFL;
+};
+
+// A write refused half-way through is a write error on the partial file,
+// which does not stay.
+TEST(ConverterPlanilha, CsvQueNaoCabeEhErroDeGravacaoSemParcial) {
+    IdiomaNoTeste idioma("pt-BR");
+    PastaTemporaria pasta;
+    const fs::path esparsa = livro_montado(pasta, "esparsa.xlsx", {ESPARSA});
+    fs::create_directories(pasta / "s");
+    const fs::path parcial = nome_parcial(pasta / "s", "esparsa", "csv");
+    std::expected<std::vector<Saida>, ErroConversao> saidas;
+    {
+        const LimiteDeTamanho limite(1U << 20U);
+        saidas = converter_planilha(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s");
+    }
+    ASSERT_FALSE(saidas);
+    EXPECT_EQ(saidas.error(),
+              ErroConversao(erros::Gravacao{texto_caminho(parcial), texto_erro_es(std::make_error_code(std::errc::file_too_large))}));
+    EXPECT_TRUE(nomes_na(pasta / "s").empty());
 }
 
 TEST(DetalheLinhas, PluralENumeroDoIdioma) {

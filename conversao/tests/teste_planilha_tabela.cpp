@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "apoio.hpp"
@@ -334,6 +336,97 @@ TEST(MontarCsv, RelidoDaAsMesmasLinhas) {
         const TextoDecodificado d = decodificar_texto(csv(aba, s));
         const Linhas linhas = dividir(d.texto, s == Separador::virgula ? ',' : ';');
         EXPECT_EQ(linhas, (Linhas{{"x\r\ny", ""}, {"", "\""}, {"", ""}, {"\r", ""}}));
+    }
+}
+
+// What a CSV writer hands its destination, piece by piece.
+struct Pedacos final : DestinoCsv {
+    std::string bytes;
+    std::size_t maior = 0;
+    std::size_t quantos = 0;
+    std::size_t falhar_no = 0;  // the piece (counted from 1) that fails; 0: none
+    std::error_code receber(std::string_view pedaco) override {
+        if (++quantos == falhar_no) return std::make_error_code(std::errc::no_space_on_device);
+        bytes += pedaco;
+        maior = std::max(maior, pedaco.size());
+        return {};
+    }
+};
+
+TEST(EscreverCsv, EmPedacosLimitadosComOsMesmosBytes) {
+    // A text of quotes, each written twice, longer than several pieces.
+    const std::string aspas(BLOCO_CSV + 7, '"');
+    Aba aba("a");
+    aba.por_numero(0, 0, 1.5);
+    aba.por_texto(2, 3 * BLOCO_CSV, aspas);
+    aba.concluir();
+    Pedacos pedacos;
+    EXPECT_FALSE(escrever_csv(aba, Separador::ponto_e_virgula, pedacos));
+    const std::string vazias(3 * BLOCO_CSV, ';');
+    EXPECT_EQ(pedacos.bytes, "\xEF\xBB\xBF" "1,5" + vazias + "\r\n" + vazias + "\r\n" + vazias + "\"" +
+                                 std::string(2 * aspas.size(), '"') + "\"\r\n");
+    EXPECT_LE(pedacos.maior, BLOCO_CSV);
+    EXPECT_EQ(pedacos.bytes, csv(aba, Separador::ponto_e_virgula));
+}
+
+// A full disk stops the writing at the piece that failed.
+TEST(EscreverCsv, ErroDoDestinoParaAEscrita) {
+    Aba aba("a");
+    aba.por_numero(5000, 5000, 1);
+    aba.concluir();
+    Pedacos pedacos;
+    pedacos.falhar_no = 2;
+    EXPECT_EQ(escrever_csv(aba, Separador::virgula, pedacos), std::errc::no_space_on_device);
+    EXPECT_EQ(pedacos.quantos, 2U);
+    EXPECT_EQ(pedacos.bytes.size(), BLOCO_CSV);
+}
+
+std::uint64_t linhas_do_texto_inteiro(const std::string& bytes, char separador) {
+    std::uint64_t linhas = 0;
+    dividir_csv(decodificar_texto(bytes).texto, separador, [](std::string_view) {}, [&] { ++linhas; });
+    return linhas;
+}
+
+std::string em_utf16(std::string_view bytes, bool grande_primeiro) {
+    std::string saida;
+    for (const char c : bytes) {
+        // Each byte as one code unit; 0xFF stands for a character outside ASCII.
+        const char alto = c == '\xFF' ? '\x20' : '\0';
+        const char baixo = c == '\xFF' ? '\xAC' : c;
+        saida += grande_primeiro ? alto : baixo;
+        saida += grande_primeiro ? baixo : alto;
+    }
+    return saida;
+}
+
+// Counting while a file is read in pieces gives what splitting its whole
+// decoded text gives: every text of up to four characters among quote,
+// separator, CR, LF, a letter and a byte outside ASCII, in each encoding the
+// decoding may choose, cut in two at every place.
+TEST(ContagemLinhasCsv, IgualADividirOTextoInteiro) {
+    constexpr std::string_view ALFABETO = "\";\r\na\xFF";
+    std::vector<std::string> textos{""};
+    for (std::size_t inicio = 0; inicio < textos.size(); ++inicio) {
+        if (textos[inicio].size() == 4) continue;
+        for (const char c : ALFABETO) textos.push_back(textos[inicio] + c);
+    }
+    for (const std::string& texto : textos) {
+        const std::string formas[] = {
+            texto,
+            "\xEF\xBB\xBF" + texto,
+            "\xFF\xFE" + em_utf16(texto, false),
+            "\xFE\xFF" + em_utf16(texto, true),
+            "\xFF\xFE" + em_utf16(texto, false) + "x",
+        };
+        for (const std::string& bytes : formas) {
+            const std::uint64_t esperado = linhas_do_texto_inteiro(bytes, ';');
+            for (std::size_t corte = 0; corte <= bytes.size(); ++corte) {
+                ContagemLinhasCsv contagem(';');
+                contagem.alimentar(std::string_view(bytes).substr(0, corte));
+                contagem.alimentar(std::string_view(bytes).substr(corte));
+                ASSERT_EQ(contagem.terminar(), esperado) << testing::PrintToString(bytes) << " cut at " << corte;
+            }
+        }
     }
 }
 

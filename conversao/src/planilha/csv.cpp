@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace conversao::planilha {
 
@@ -67,21 +69,70 @@ std::string texto_da_celula(const Aba& aba, const Celula& celula, Separador sepa
     return {};
 }
 
-void anexar_campo(std::string& saida, std::string_view texto, char separador) {
+// A fixed block filled with the file's bytes and handed to the destination
+// each time it is full. After an error nothing more is kept or handed on.
+class Bloco {
+public:
+    explicit Bloco(DestinoCsv& destino) : destino_(destino), dados_(std::make_unique_for_overwrite<char[]>(BLOCO_CSV)) {}
+
+    void anexar(std::string_view texto) {
+        while (!texto.empty() && !erro_) {
+            const std::size_t k = std::min(texto.size(), BLOCO_CSV - usado_);
+            std::memcpy(dados_.get() + usado_, texto.data(), k);
+            usado_ += k;
+            texto.remove_prefix(k);
+            if (usado_ == BLOCO_CSV) despejar();
+        }
+    }
+
+    void repetir(char c, std::uint64_t vezes) {
+        while (vezes > 0 && !erro_) {
+            const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(vezes, BLOCO_CSV - usado_));
+            std::memset(dados_.get() + usado_, c, k);
+            usado_ += k;
+            vezes -= k;
+            if (usado_ == BLOCO_CSV) despejar();
+        }
+    }
+
+    bool falhou() const { return static_cast<bool>(erro_); }
+
+    std::error_code terminar() {
+        if (usado_ > 0) despejar();
+        return erro_;
+    }
+
+private:
+    void despejar() {
+        if (!erro_) erro_ = destino_.receber(std::string_view(dados_.get(), usado_));
+        usado_ = 0;
+    }
+
+    DestinoCsv& destino_;
+    std::unique_ptr<char[]> dados_;
+    std::size_t usado_ = 0;
+    std::error_code erro_;
+};
+
+void anexar_campo(Bloco& saida, std::string_view texto, char separador) {
     const char especiais[] = {separador, '"', '\n', '\r'};
     const bool especial =
         texto.find_first_of(std::string_view(especiais, sizeof especiais)) != std::string_view::npos;
     const bool borda_em_branco = !texto.empty() && (texto.front() == ' ' || texto.back() == ' ');
     if (!especial && !borda_em_branco) {
-        saida.append(texto);
+        saida.anexar(texto);
         return;
     }
-    saida += '"';
-    for (const char c : texto) {
-        if (c == '"') saida += '"';
-        saida += c;
+    saida.anexar("\"");
+    // Each double quote is written twice: the text up to and including it,
+    // then the quote again.
+    for (std::size_t aspas = texto.find('"'); aspas != std::string_view::npos; aspas = texto.find('"')) {
+        saida.anexar(texto.substr(0, aspas + 1));
+        saida.anexar("\"");
+        texto.remove_prefix(aspas + 1);
     }
-    saida += '"';
+    saida.anexar(texto);
+    saida.anexar("\"");
 }
 
 }  // namespace
@@ -101,34 +152,43 @@ std::string texto_do_numero(double valor) {
     return std::string(fixo, fim);
 }
 
-Crescente<char> montar_csv(const Aba& aba, Separador separador) {
+std::error_code escrever_csv(const Aba& aba, Separador separador, DestinoCsv& destino) {
     const char sep = separador == Separador::ponto_e_virgula ? ';' : ',';
     const std::uint64_t colunas = aba.colunas_usadas();
     const std::uint64_t linhas = aba.linhas_usadas();
-    Crescente<char> saida;
-    saida.anexar("\xEF\xBB\xBF", 3);
-    std::string linha_csv;
+    Bloco saida(destino);
+    saida.anexar("\xEF\xBB\xBF");
     std::size_t k = 0;
-    for (std::uint64_t linha = 0; linha < linhas; ++linha) {
-        linha_csv.clear();
+    for (std::uint64_t linha = 0; linha < linhas && !saida.falhou(); ++linha) {
         std::uint64_t separadores = 0;
         if (k < aba.quantas_linhas() && aba.indice_linha(k) == linha) {
             for (const Celula& celula : aba.celulas_da_linha(k)) {
-                linha_csv.append(celula.coluna() - separadores, sep);
+                saida.repetir(sep, celula.coluna() - separadores);
                 separadores = celula.coluna();
                 if (celula.tipo() == Tipo::texto) {
-                    anexar_campo(linha_csv, aba.texto(celula), sep);
+                    anexar_campo(saida, aba.texto(celula), sep);
                 } else {
-                    anexar_campo(linha_csv, texto_da_celula(aba, celula, separador), sep);
+                    anexar_campo(saida, texto_da_celula(aba, celula, separador), sep);
                 }
             }
             ++k;
         }
-        linha_csv.append(colunas - 1 - separadores, sep);
-        linha_csv += "\r\n";
-        saida.anexar(linha_csv.data(), linha_csv.size());
+        saida.repetir(sep, colunas - 1 - separadores);
+        saida.anexar("\r\n");
     }
-    return saida;
+    return saida.terminar();
+}
+
+Crescente<char> montar_csv(const Aba& aba, Separador separador) {
+    struct NaMemoria final : DestinoCsv {
+        Crescente<char> bytes;
+        std::error_code receber(std::string_view pedaco) override {
+            bytes.anexar(pedaco.data(), pedaco.size());
+            return {};
+        }
+    } memoria;
+    escrever_csv(aba, separador, memoria);
+    return std::move(memoria.bytes);
 }
 
 }  // namespace conversao::planilha

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "conversao/idioma.hpp"
 #include "planilha/csv.hpp"
@@ -100,11 +101,47 @@ std::expected<std::vector<Saida>, ErroConversao> estrada_xlsx(const PlanilhaLida
     return std::vector<Saida>{std::move(*saida)};
 }
 
-std::uint64_t contar_linhas_csv(std::string bytes, char separador) {
-    const TextoDecodificado decodificado = decodificar_texto(std::move(bytes));
-    std::uint64_t linhas = 0;
-    dividir_csv(decodificado.texto, separador, [](std::string_view) {}, [&] { ++linhas; });
-    return linhas;
+// Where a sheet's CSV goes as it is made, a block at a time, since a sparse
+// sheet's CSV may be far larger than the memory at hand: a file created new,
+// as gravar_arquivo_novo creates one (never over an existing name), and
+// removed again unless all of it is written and closed, whatever ends the
+// writing, an exception included.
+class CsvEmArquivo final : public DestinoCsv {
+public:
+    CsvEmArquivo(const std::filesystem::path& caminho, so::Descritor arquivo)
+        : caminho_(caminho), arquivo_(std::move(arquivo)) {}
+    CsvEmArquivo(const CsvEmArquivo&) = delete;
+    CsvEmArquivo& operator=(const CsvEmArquivo&) = delete;
+    ~CsvEmArquivo() override {
+        if (concluido_) return;
+        arquivo_.fechar();
+        // As every partial file is discarded; the error that ended the
+        // writing is handed on by the caller, not from here.
+        descartar_parcial(caminho_, erros::Cancelado{});
+    }
+
+    std::error_code receber(std::string_view pedaco) override {
+        return so::escrever_tudo(arquivo_.fd(), {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
+    }
+
+    std::error_code concluir() {
+        const std::error_code erro = arquivo_.fechar();
+        concluido_ = !erro;
+        return erro;
+    }
+
+private:
+    const std::filesystem::path& caminho_;
+    so::Descritor arquivo_;
+    bool concluido_ = false;
+};
+
+std::error_code gravar_csv_novo(const std::filesystem::path& parcial, const Aba& aba, Separador separador) {
+    auto arquivo = so::criar_novo(parcial);
+    if (!arquivo) return arquivo.error();
+    CsvEmArquivo destino(parcial, std::move(*arquivo));
+    if (const std::error_code erro = escrever_csv(aba, separador, destino)) return erro;
+    return destino.concluir();
 }
 
 Resultado gravar_csv(const Aba& aba, Separador separador, const std::filesystem::path& origem,
@@ -112,19 +149,14 @@ Resultado gravar_csv(const Aba& aba, Separador separador, const std::filesystem:
     const std::uint64_t esperadas = aba.linhas_usadas();
     if (auto criada = criar_pasta(pasta); !criada) return std::unexpected(criada.error());
     const std::filesystem::path parcial = nome_parcial(pasta, stem, "csv");
-    {
-        const Crescente<char> bytes = montar_csv(aba, separador);
-        const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
-        if (const std::error_code erro = gravar_arquivo_novo(parcial, {inicio, bytes.size()})) {
-            return std::unexpected(erro_gravacao(parcial, erro));
-        }
+    if (const std::error_code erro = gravar_csv_novo(parcial, aba, separador)) {
+        return std::unexpected(erro_gravacao(parcial, erro));
     }
-    auto relido = ler_bytes(parcial);
-    if (!relido) return std::unexpected(descartar_parcial(parcial, conferencia(origem, texto_erro_es(relido.error()))));
-    const std::uint64_t achadas = contar_linhas_csv(std::move(*relido), separador == Separador::virgula ? ',' : ';');
-    if (achadas != esperadas) {
+    const auto achadas = contar_linhas_csv(parcial, separador == Separador::virgula ? ',' : ';');
+    if (!achadas) return std::unexpected(descartar_parcial(parcial, conferencia(origem, texto_erro_es(achadas.error()))));
+    if (*achadas != esperadas) {
         return std::unexpected(
-            descartar_parcial(parcial, conferencia(origem, motivo_linhas("conf-linhas", achadas, esperadas))));
+            descartar_parcial(parcial, conferencia(origem, motivo_linhas("conf-linhas", *achadas, esperadas))));
     }
     return nomear(origem, parcial, pasta, stem, "csv", detalhe_linhas(esperadas) + sufixo);
 }

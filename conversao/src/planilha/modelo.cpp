@@ -101,23 +101,33 @@ double Celula::numero() const { return std::bit_cast<double>(carga_); }
 Aba::Aba(std::string nome, std::shared_ptr<const Textos> comuns)
     : nome_(std::move(nome)), comuns_(std::move(comuns)) {}
 
+Aba::Conteudo& Aba::conteudo() {
+    if (!conteudo_) conteudo_ = std::make_unique<Conteudo>();
+    return *conteudo_;
+}
+
+void Aba::reservar(std::size_t celulas) {
+    if (celulas > 0) conteudo().celulas.reservar(celulas);
+}
+
 void Aba::por(std::uint64_t linha, std::uint32_t coluna, Celula celula) {
+    Conteudo& c = conteudo();
     celula.coluna_ = coluna;
-    if (linhas_.empty() || linha > linhas_.back().indice) {
-        linhas_.anexar({linha, celulas_.size()});
-    } else if (linha < linhas_.back().indice || coluna <= celulas_.back().coluna_) {
-        desordenada_ = true;
-        linhas_.anexar({linha, celulas_.size()});
+    if (c.linhas.empty() || linha > c.linhas.back().indice) {
+        c.linhas.anexar({linha, c.celulas.size()});
+    } else if (linha < c.linhas.back().indice || coluna <= c.celulas.back().coluna_) {
+        c.desordenada = true;
+        c.linhas.anexar({linha, c.celulas.size()});
     }
-    celulas_.anexar(celula);
-    colunas_usadas_ = std::max<std::uint64_t>(colunas_usadas_, std::uint64_t{coluna} + 1);
+    c.celulas.anexar(celula);
+    c.colunas_usadas = std::max<std::uint64_t>(c.colunas_usadas, std::uint64_t{coluna} + 1);
 }
 
 void Aba::por_texto(std::uint64_t linha, std::uint32_t coluna, std::string_view texto) {
     if (texto.empty()) return;
     Celula celula;
     celula.tipo_ = Tipo::texto;
-    celula.carga_ = textos_.guardar(texto);
+    celula.carga_ = conteudo().textos.guardar(texto);
     por(linha, coluna, celula);
 }
 
@@ -153,8 +163,7 @@ void Aba::por_data_hora(std::uint64_t linha, std::uint32_t coluna, double serial
 }
 
 void Aba::concluir() {
-    if (desordenada_) ordenar();
-    desordenada_ = false;
+    if (conteudo_ && conteudo_->desordenada) ordenar();
 }
 
 // Rare: only a workbook whose cells are stored out of order gets here.
@@ -164,13 +173,14 @@ void Aba::ordenar() {
         std::uint32_t coluna;
         std::size_t origem;
     };
+    Conteudo& c = *conteudo_;
     std::vector<Posta> postas;
-    postas.reserve(celulas_.size());
+    postas.reserve(c.celulas.size());
     for (std::size_t k = 0; k < quantas_linhas(); ++k) {
         const std::span<const Celula> celulas = celulas_da_linha(k);
-        const std::size_t inicio = linhas_[k].inicio;
+        const std::size_t inicio = c.linhas[k].inicio;
         for (std::size_t j = 0; j < celulas.size(); ++j) {
-            postas.push_back({linhas_[k].indice, celulas[j].coluna_, inicio + j});
+            postas.push_back({c.linhas[k].indice, celulas[j].coluna_, inicio + j});
         }
     }
     std::stable_sort(postas.begin(), postas.end(), [](const Posta& a, const Posta& b) {
@@ -186,26 +196,30 @@ void Aba::ordenar() {
         if (linhas.empty() || linhas.back().indice != postas[i].linha) {
             linhas.anexar({postas[i].linha, celulas.size()});
         }
-        celulas.anexar(celulas_[postas[i].origem]);
+        celulas.anexar(c.celulas[postas[i].origem]);
     }
-    celulas_ = std::move(celulas);
-    linhas_ = std::move(linhas);
+    c.celulas = std::move(celulas);
+    c.linhas = std::move(linhas);
+    c.desordenada = false;
 }
 
 std::span<const Celula> Aba::celulas_da_linha(std::size_t k) const {
-    const std::size_t inicio = linhas_[k].inicio;
-    const std::size_t fim = k + 1 < linhas_.size() ? linhas_[k + 1].inicio : celulas_.size();
-    return std::span<const Celula>(celulas_.data() + inicio, fim - inicio);
+    const Conteudo& c = *conteudo_;
+    const std::size_t inicio = c.linhas[k].inicio;
+    const std::size_t fim = k + 1 < c.linhas.size() ? c.linhas[k + 1].inicio : c.celulas.size();
+    return std::span<const Celula>(c.celulas.data() + inicio, fim - inicio);
 }
 
 std::string_view Aba::texto(const Celula& celula) const {
-    return (celula.texto_comum_ ? *comuns_ : textos_).em(celula.carga_);
+    return (celula.texto_comum_ ? *comuns_ : conteudo_->textos).em(celula.carga_);
 }
 
 DataHora Aba::data_hora(const Celula& celula) const {
     return data_hora_de_serial(celula.serial()).value_or(DataHora{});
 }
 
-std::uint64_t Aba::linhas_usadas() const { return linhas_.empty() ? 0 : linhas_.back().indice + 1; }
+std::uint64_t Aba::linhas_usadas() const {
+    return quantas_linhas() == 0 ? 0 : conteudo_->linhas.back().indice + 1;
+}
 
 }  // namespace conversao::planilha

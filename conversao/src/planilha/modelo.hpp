@@ -3,9 +3,10 @@
 // A sheet keeps only its non-empty cells, each 16 bytes at its absolute
 // (row, column) position, with their texts in one buffer per sheet. Rows and
 // columns between cells cost nothing: a sheet with one value at A1 and one at
-// the last cell of the grid holds two cells. An empty cell (no value, or an
-// empty text) is never stored, so "the last stored row" is the last row that
-// holds a non-empty cell, which is what every writer and check counts.
+// the last cell of the grid holds two cells, and a sheet without any cell
+// little more than its name. An empty cell (no value, or an empty text) is
+// never stored, so "the last stored row" is the last row that holds a
+// non-empty cell, which is what every writer and check counts.
 #pragma once
 
 #include <algorithm>
@@ -150,11 +151,11 @@ public:
     void concluir();
     // Room for this many cells, so that a large sheet is not copied while it
     // grows.
-    void reservar(std::size_t celulas) { celulas_.reservar(celulas); }
+    void reservar(std::size_t celulas);
 
     // The rows that hold cells, in order: their 0-based index and cells.
-    std::size_t quantas_linhas() const { return linhas_.size(); }
-    std::uint64_t indice_linha(std::size_t k) const { return linhas_[k].indice; }
+    std::size_t quantas_linhas() const { return conteudo_ ? conteudo_->linhas.size() : 0; }
+    std::uint64_t indice_linha(std::size_t k) const { return conteudo_->linhas[k].indice; }
     std::span<const Celula> celulas_da_linha(std::size_t k) const;
 
     std::string_view texto(const Celula& celula) const;
@@ -163,23 +164,29 @@ public:
     // Rows up to and including the last that holds a non-empty cell.
     std::uint64_t linhas_usadas() const;
     // The largest (last non-empty column + 1) over all rows.
-    std::uint64_t colunas_usadas() const { return colunas_usadas_; }
+    std::uint64_t colunas_usadas() const { return conteudo_ ? conteudo_->colunas_usadas : 0; }
 
 private:
     struct Linha {
         std::uint64_t indice;
-        std::uint64_t inicio;  // its first cell in celulas_
+        std::uint64_t inicio;  // its first cell in celulas
     };
+    // Made with the first cell: a workbook may declare a great many sheets
+    // that hold nothing.
+    struct Conteudo {
+        Crescente<Celula> celulas;
+        Crescente<Linha> linhas;
+        Textos textos;
+        std::uint64_t colunas_usadas = 0;
+        bool desordenada = false;
+    };
+    Conteudo& conteudo();
     void por(std::uint64_t linha, std::uint32_t coluna, Celula celula);
     void ordenar();
 
     std::string nome_;
-    Crescente<Celula> celulas_;
-    Crescente<Linha> linhas_;
-    Textos textos_;
+    std::unique_ptr<Conteudo> conteudo_;
     std::shared_ptr<const Textos> comuns_;
-    std::uint64_t colunas_usadas_ = 0;
-    bool desordenada_ = false;
 };
 
 // What was read from one source.

@@ -57,8 +57,8 @@ public:
     LeitorConteudo(Modo modo, std::size_t tabela_dos_limites = 0)
         : modo_(modo), tabela_dos_limites_(tabela_dos_limites) {}
 
-    std::vector<std::string> nomes;
-    std::vector<Aba> abas;
+    std::vector<std::string> nomes;  // Modo::nomes
+    std::vector<Aba> abas;           // Modo::tabelas
     std::optional<Limites> limites;
 
     void inicio(std::string_view nome, const Atributos& a) override {
@@ -101,8 +101,10 @@ public:
 
 private:
     void abrir_tabela(const Atributos& a) {
-        const std::size_t indice = nomes.size();
-        nomes.emplace_back(a.valor("name").value_or(""));
+        const std::size_t indice = tabelas_vistas_++;
+        std::string nome(a.valor("name").value_or(""));
+        // Only the names are kept when only the names are asked for.
+        if (modo_ == Modo::nomes) nomes.push_back(std::move(nome));
         const bool lida = modo_ == Modo::tabelas || (modo_ == Modo::limites && indice == tabela_dos_limites_);
         if (!lida) {
             pular_ = 1;
@@ -110,7 +112,7 @@ private:
         }
         if (modo_ == Modo::tabelas) {
             if (!textos_) textos_ = std::make_shared<Textos>();
-            abas.emplace_back(nomes.back(), textos_);
+            abas.emplace_back(std::move(nome), textos_);
         }
         dentro_tabela_ = true;
         linha_ = 0;
@@ -274,6 +276,7 @@ private:
     std::shared_ptr<Textos> textos_;
     std::vector<CelulaGuardada> guardadas_;
     std::uint64_t repetidas_ = 0;
+    std::size_t tabelas_vistas_ = 0;
     std::uint64_t espacos_repetidos_ = 0;
     int pular_ = 0;
     bool na_planilha_ = false;
@@ -298,23 +301,23 @@ private:
 
 class LivroOds final : public LivroAberto {
 public:
-    LivroOds(Pacote pacote, std::vector<std::string> nomes)
-        : pacote_(std::move(pacote)), nomes_(std::move(nomes)), lidas_(nomes_.size()) {}
+    LivroOds(Pacote pacote, std::vector<std::string> nomes) : pacote_(std::move(pacote)), nomes_(std::move(nomes)) {}
 
     const std::vector<std::string>& nomes_abas() const override { return nomes_; }
 
     // One pass reads every table; each is handed out once, as the workbook
-    // branch asks for them in order.
+    // branch asks for them in order. Nothing is kept for the tables before
+    // that pass: opening a workbook only to list its names costs the names.
     Lido<Aba> ler_aba(std::size_t indice) override {
-        if (!lidas_[indice]) {
+        if (lidas_.empty() || entregues_[indice]) {
             LeitorConteudo leitor(Modo::tabelas);
             if (auto lido = ler_xml(pacote_, CONTEUDO, leitor); !lido) return std::unexpected(lido.error());
             if (leitor.abas.size() != nomes_.size()) return std::unexpected(erro("content changed while read"));
-            for (std::size_t i = 0; i < nomes_.size(); ++i) lidas_[i] = std::move(leitor.abas[i]);
+            lidas_ = std::move(leitor.abas);
+            entregues_.assign(nomes_.size(), false);
         }
-        Aba aba = std::move(*lidas_[indice]);
-        lidas_[indice].reset();
-        return aba;
+        entregues_[indice] = true;
+        return std::move(lidas_[indice]);
     }
 
     Lido<std::optional<Limites>> limites_aba(std::size_t indice) override {
@@ -326,7 +329,8 @@ public:
 private:
     Pacote pacote_;
     std::vector<std::string> nomes_;
-    std::vector<std::optional<Aba>> lidas_;
+    std::vector<Aba> lidas_;
+    std::vector<bool> entregues_;  // the tables of lidas_ already handed out
 };
 
 Lido<bool> e_planilha_odf(const Pacote& pacote) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,7 @@ namespace conversao::planilha {
 namespace {
 
 constexpr char32_t SUBSTITUTO = 0xFFFD;
+constexpr std::size_t BLOCO_LEITURA = 64U << 10U;
 
 // Windows-1252 bytes 0x80..0x9F (WHATWG): the five bytes Windows leaves
 // undefined map to the C1 controls of the same number.
@@ -245,7 +247,7 @@ std::expected<std::string, std::error_code> ler_bytes(const std::filesystem::pat
     if (::fstat(arquivo.fd(), &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    char bloco[1 << 16];
+    char bloco[BLOCO_LEITURA];
     while (true) {
         const ssize_t lidos = ::read(arquivo.fd(), bloco, sizeof bloco);
         if (lidos == 0) return bytes;
@@ -254,6 +256,79 @@ std::expected<std::string, std::error_code> ler_bytes(const std::filesystem::pat
             return std::unexpected(std::error_code(errno, std::system_category()));
         }
         bytes.append(bloco, static_cast<std::size_t>(lidos));
+    }
+}
+
+void ContagemLinhasCsv::alimentar(std::string_view bytes) {
+    if (codificacao_ == Codificacao::indefinida) {
+        const std::size_t k = std::min(bytes.size(), 3 - inicio_.size());
+        inicio_.append(bytes.substr(0, k));
+        bytes.remove_prefix(k);
+        if (inicio_.size() < 3) return;
+        decidir();
+    }
+    passar(bytes);
+}
+
+std::uint64_t ContagemLinhasCsv::terminar() {
+    if (codificacao_ == Codificacao::indefinida) decidir();
+    // An odd last byte of UTF-16 is decoded as U+FFFD, a character like any other.
+    if (byte_pendente_) divisor_.alimentar("\x80");
+    divisor_.terminar();
+    return linhas_;
+}
+
+// As decodificar_texto chooses. UTF-8 (repaired or not) and Windows-1252 keep
+// every ASCII byte and turn the others into characters that are not ASCII,
+// so the bytes themselves split as the text does.
+void ContagemLinhasCsv::decidir() {
+    std::string_view resto = inicio_;
+    codificacao_ = Codificacao::bytes;
+    if (comeca_com(resto, "\xEF\xBB\xBF")) {
+        resto.remove_prefix(3);
+    } else if (comeca_com(resto, "\xFF\xFE")) {
+        codificacao_ = Codificacao::utf16_le;
+        resto.remove_prefix(2);
+    } else if (comeca_com(resto, "\xFE\xFF")) {
+        codificacao_ = Codificacao::utf16_be;
+        resto.remove_prefix(2);
+    }
+    passar(resto);
+}
+
+// UTF-16 code units below 0x80 are those ASCII characters; any other unit
+// (a surrogate pair counts as two) stands for a character that only fills a field.
+void ContagemLinhasCsv::passar(std::string_view bytes) {
+    if (codificacao_ == Codificacao::bytes) return divisor_.alimentar(bytes);
+    for (const char b : bytes) {
+        if (!byte_pendente_) {
+            byte_pendente_ = static_cast<unsigned char>(b);
+            continue;
+        }
+        const unsigned char primeiro = *byte_pendente_;
+        const auto segundo = static_cast<unsigned char>(b);
+        byte_pendente_.reset();
+        const unsigned unidade =
+            codificacao_ == Codificacao::utf16_le ? (segundo << 8U) | primeiro : (primeiro << 8U) | segundo;
+        const char c = unidade < 0x80 ? static_cast<char>(unidade) : '\x80';
+        divisor_.alimentar(std::string_view(&c, 1));
+    }
+}
+
+std::expected<std::uint64_t, std::error_code> contar_linhas_csv(const std::filesystem::path& caminho,
+                                                               char separador) {
+    so::Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+    if (arquivo.fd() < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    ContagemLinhasCsv contagem(separador);
+    const auto bloco = std::make_unique_for_overwrite<char[]>(BLOCO_LEITURA);
+    while (true) {
+        const ssize_t lidos = ::read(arquivo.fd(), bloco.get(), BLOCO_LEITURA);
+        if (lidos == 0) return contagem.terminar();
+        if (lidos < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::system_category()));
+        }
+        contagem.alimentar(std::string_view(bloco.get(), static_cast<std::size_t>(lidos)));
     }
 }
 

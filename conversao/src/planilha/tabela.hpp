@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -35,51 +36,126 @@ TextoDecodificado decodificar_texto(std::string bytes);
 // sampled lines the same number of times.
 char detectar_separador(std::string_view texto);
 
-// Splits the text into rows of fields in one pass, handing each field to
+// Splits text into rows of fields as it arrives, handing each field to
 // `campo(std::string_view)` and ending each row with `fim_linha()`. Double
 // quotes enclose a field (a doubled one stands for itself); CR, LF and CR LF
-// each end a row; a final line break makes no empty last row.
+// each end a row; a final line break makes no empty last row. Where the
+// pieces of the text begin and end does not change what is found.
 template <typename Campo, typename FimLinha>
-void dividir_csv(std::string_view texto, char separador, Campo&& campo, FimLinha&& fim_linha) {
-    std::string atual;
-    bool entre_aspas = false;
-    bool linha_tem_campos = false;
-    const auto fechar_campo = [&] {
-        campo(std::string_view(atual));
-        atual.clear();
-        linha_tem_campos = true;
-    };
-    const auto fechar_linha = [&] {
-        fechar_campo();
-        fim_linha();
-        linha_tem_campos = false;
-    };
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const char c = texto[i];
-        if (entre_aspas) {
-            if (c != '"') {
-                atual += c;
-            } else if (i + 1 < texto.size() && texto[i + 1] == '"') {
-                atual += '"';
-                ++i;
-            } else {
-                entre_aspas = false;
+class DivisorCsv {
+public:
+    DivisorCsv(char separador, Campo campo, FimLinha fim_linha)
+        : separador_(separador), campo_(campo), fim_linha_(fim_linha) {}
+
+    void alimentar(std::string_view pedaco) {
+        for (const char c : pedaco) caractere(c);
+    }
+
+    // The end of the text: a quote still open takes everything read into its field.
+    void terminar() {
+        aspas_no_campo_ = false;
+        entre_aspas_ = false;
+        if (!atual_.empty() || linha_tem_campos_) fechar_linha();
+    }
+
+private:
+    void caractere(char c) {
+        if (apos_cr_) {
+            apos_cr_ = false;
+            if (c == '\n') return;
+        }
+        // A double quote inside quotes means one of them when another follows,
+        // and otherwise closes them.
+        if (aspas_no_campo_) {
+            aspas_no_campo_ = false;
+            if (c == '"') {
+                atual_ += '"';
+                return;
             }
-        } else if (c == '"' && atual.empty()) {
-            entre_aspas = true;
-        } else if (c == separador) {
+            entre_aspas_ = false;
+        }
+        if (entre_aspas_) {
+            if (c == '"') {
+                aspas_no_campo_ = true;
+            } else {
+                atual_ += c;
+            }
+        } else if (c == '"' && atual_.empty()) {
+            entre_aspas_ = true;
+        } else if (c == separador_) {
             fechar_campo();
         } else if (c == '\n') {
             fechar_linha();
         } else if (c == '\r') {
             fechar_linha();
-            if (i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+            apos_cr_ = true;
         } else {
-            atual += c;
+            atual_ += c;
         }
     }
-    if (!atual.empty() || linha_tem_campos) fechar_linha();
+
+    void fechar_campo() {
+        campo_(std::string_view(atual_));
+        atual_.clear();
+        linha_tem_campos_ = true;
+    }
+
+    void fechar_linha() {
+        fechar_campo();
+        fim_linha_();
+        linha_tem_campos_ = false;
+    }
+
+    char separador_;
+    Campo campo_;
+    FimLinha fim_linha_;
+    std::string atual_;
+    bool entre_aspas_ = false;
+    bool aspas_no_campo_ = false;  // inside quotes, a double quote waits for the next character
+    bool apos_cr_ = false;         // a CR has ended a row; an LF right after it belongs to it
+    bool linha_tem_campos_ = false;
+};
+
+// The whole text at once, as DivisorCsv splits it.
+template <typename Campo, typename FimLinha>
+void dividir_csv(std::string_view texto, char separador, Campo&& campo, FimLinha&& fim_linha) {
+    DivisorCsv<Campo&, FimLinha&> divisor(separador, campo, fim_linha);
+    divisor.alimentar(texto);
+    divisor.terminar();
 }
+
+// The rows dividir_csv finds in the text decodificar_texto makes of a file's
+// bytes, counted as the bytes arrive in pieces, so that a file of any size is
+// checked in little memory. Only the characters that end fields and rows
+// matter, and every encoding decodificar_texto may choose keeps those.
+class ContagemLinhasCsv {
+public:
+    explicit ContagemLinhasCsv(char separador) : divisor_(separador, {}, {&linhas_}) {}
+    ContagemLinhasCsv(const ContagemLinhasCsv&) = delete;
+    ContagemLinhasCsv& operator=(const ContagemLinhasCsv&) = delete;
+
+    void alimentar(std::string_view bytes);
+    std::uint64_t terminar();
+
+private:
+    enum class Codificacao : std::uint8_t { indefinida, bytes, utf16_le, utf16_be };
+    struct IgnorarCampo {
+        void operator()(std::string_view) const {}
+    };
+    struct ContarLinha {
+        std::uint64_t* linhas;
+        void operator()() const { ++*linhas; }
+    };
+
+    void decidir();
+    void passar(std::string_view bytes);
+
+    std::uint64_t linhas_ = 0;
+    DivisorCsv<IgnorarCampo, ContarLinha> divisor_;
+    Codificacao codificacao_ = Codificacao::indefinida;
+    std::string inicio_;  // the first bytes, until they tell the byte order mark
+    std::optional<unsigned char> byte_pendente_;  // the first half of a UTF-16 code unit
+};
 
 // The number a field holds, given the decimal separator ('.' or ','; the
 // other one groups thousands), or nothing when it is not a plain number of
@@ -88,6 +164,11 @@ std::optional<double> reconhecer_numero(std::string_view campo, char decimal);
 
 // The whole file, read through once.
 std::expected<std::string, std::error_code> ler_bytes(const std::filesystem::path& caminho);
+
+// The rows of a CSV file as ContagemLinhasCsv counts them, the file read a
+// block at a time.
+std::expected<std::uint64_t, std::error_code> contar_linhas_csv(const std::filesystem::path& caminho,
+                                                               char separador);
 
 // True for a file name whose extension is csv, tsv or txt in any letter case.
 bool e_tabela_texto(const std::filesystem::path& caminho);

@@ -249,17 +249,25 @@ private:
     std::size_t posicao_ = 0;
 };
 
+// A BOUNDSHEET record: where the sheet's substream begins, and its kind.
 struct FolhaDeclarada {
-    std::string nome;
     std::uint32_t posicao = 0;
     std::uint8_t tipo = 0;
+    // Where the next sheet's substream begins: this sheet's records end before it.
+    std::size_t fim = 0;
 };
+
+// Chart sheets and VBA modules hold no cells and are never read.
+bool tem_celulas(const FolhaDeclarada& folha) {
+    return folha.tipo != FOLHA_GRAFICO && folha.tipo != FOLHA_MODULO_VBA;
+}
 
 struct Globais {
     std::uint16_t versao = VERSAO_BIFF8;
     std::uint16_t pagina = 1252;
     bool sistema_1904 = false;
     std::vector<FolhaDeclarada> folhas;
+    std::vector<std::string> nomes;  // one per sheet, in the same order
     std::unordered_map<std::uint32_t, ClasseFormato> formatos;
     std::vector<std::uint16_t> formatos_xf;
     std::optional<std::size_t> posicao_sst;
@@ -345,10 +353,12 @@ private:
         FolhaDeclarada f;
         f.posicao = binario::u32(d, 0);
         f.tipo = static_cast<std::uint8_t>(d[5]);
-        const bool ok = g_.versao == VERSAO_BIFF8 ? Trechos({d.substr(6)}).texto_unicode(false, f.nome)
-                                                   : texto_8bits(d.substr(6), 1, f.nome);
+        std::string nome;
+        const bool ok = g_.versao == VERSAO_BIFF8 ? Trechos({d.substr(6)}).texto_unicode(false, nome)
+                                                   : texto_8bits(d.substr(6), 1, nome);
         if (!ok) return std::unexpected(erro("truncated BOUNDSHEET record"));
-        g_.folhas.push_back(std::move(f));
+        g_.folhas.push_back(f);
+        g_.nomes.push_back(std::move(nome));
         return {};
     }
 
@@ -552,18 +562,17 @@ class LivroXls final : public LivroAberto {
 public:
     LivroXls(std::string fluxo, Globais globais)
         : fluxo_(std::move(fluxo)), g_(std::move(globais)), pagina_(g_.pagina) {
-        for (FolhaDeclarada& f : g_.folhas) nomes_.push_back(f.nome);
         for (const std::uint16_t formato : g_.formatos_xf) {
             const auto proprio = g_.formatos.find(formato);
             classes_.push_back(proprio != g_.formatos.end() ? proprio->second : classificar_formato_embutido(formato));
         }
     }
 
-    const std::vector<std::string>& nomes_abas() const override { return nomes_; }
+    const std::vector<std::string>& nomes_abas() const override { return g_.nomes; }
 
     Lido<Aba> ler_aba(std::size_t indice) override {
         if (auto carregado = carregar_comuns(); !carregado) return std::unexpected(carregado.error());
-        Aba aba(nomes_[indice], comuns_);
+        Aba aba(g_.nomes[indice], comuns_);
         Destino destino{&aba, std::nullopt};
         if (auto lido = ler_folha(indice, destino); !lido) return std::unexpected(lido.error());
         aba.concluir();
@@ -579,9 +588,10 @@ public:
 private:
     Lido<void> ler_folha(std::size_t indice, Destino& destino) const {
         const FolhaDeclarada& folha = g_.folhas[indice];
-        if (folha.tipo == FOLHA_GRAFICO || folha.tipo == FOLHA_MODULO_VBA) return {};
+        if (!tem_celulas(folha)) return {};
         if (folha.posicao >= fluxo_.size()) return std::unexpected(erro("sheet offset beyond the workbook stream"));
-        return LeitorFolha(fluxo_, g_, classes_, posicoes_, pagina_, destino).ler(folha.posicao);
+        const std::string_view ate_a_proxima = std::string_view(fluxo_).substr(0, folha.fim);
+        return LeitorFolha(ate_a_proxima, g_, classes_, posicoes_, pagina_, destino).ler(folha.posicao);
     }
 
     // The shared strings serve every sheet; they are read on the first full
@@ -609,11 +619,32 @@ private:
     std::string fluxo_;
     Globais g_;
     PaginaDeCodigo pagina_;
-    std::vector<std::string> nomes_;
     std::vector<ClasseFormato> classes_;
     std::shared_ptr<const Textos> comuns_;
     std::vector<std::uint64_t> posicoes_;
 };
+
+// Every sheet read is read on its own, from its BOUNDSHEET's offset: two
+// sheets at one offset, or a sheet whose records run on into the next one's
+// substream, would read the same records again, and a small workbook would
+// cost its largest sheet times the number of sheets. Two sheets at one offset
+// are damage; each sheet's reading stops where the next substream begins, so
+// together the sheets read the stream at most once.
+Lido<void> delimitar_folhas(std::vector<FolhaDeclarada>& folhas, std::size_t tamanho_fluxo) {
+    std::vector<std::uint32_t> inicios;
+    for (const FolhaDeclarada& f : folhas) {
+        if (tem_celulas(f)) inicios.push_back(f.posicao);
+    }
+    std::sort(inicios.begin(), inicios.end());
+    if (const auto repetido = std::adjacent_find(inicios.begin(), inicios.end()); repetido != inicios.end()) {
+        return std::unexpected(erro(com_numero("two sheets share one substream at offset ", *repetido)));
+    }
+    for (FolhaDeclarada& f : folhas) {
+        const auto proximo = std::upper_bound(inicios.begin(), inicios.end(), f.posicao);
+        f.fim = proximo != inicios.end() ? std::min<std::size_t>(*proximo, tamanho_fluxo) : tamanho_fluxo;
+    }
+    return {};
+}
 
 // Excel 2.x to 4.x wrote a bare BIFF stream, not a compound file.
 bool e_biff_antigo(std::string_view inicio) {
@@ -635,6 +666,9 @@ Lido<std::unique_ptr<LivroAberto>> abrir_composto(const Lido<Composto>& composto
     if (!fluxo) return std::unexpected(fluxo.error());
     Globais globais;
     if (auto lido = LeitorGlobais(*fluxo, globais).ler(); !lido) return std::unexpected(lido.error());
+    if (auto delimitadas = delimitar_folhas(globais.folhas, fluxo->size()); !delimitadas) {
+        return std::unexpected(delimitadas.error());
+    }
     return std::make_unique<LivroXls>(std::move(*fluxo), std::move(globais));
 }
 

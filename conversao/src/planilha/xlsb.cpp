@@ -181,11 +181,6 @@ std::optional<std::string> texto_largo(std::string_view d, std::size_t& posicao)
     return texto;
 }
 
-struct FolhaDeclarada {
-    std::string nome;
-    std::string parte;  // empty for a sheet without cells
-};
-
 struct Contexto {
     const std::vector<std::uint64_t>* posicoes_comuns = nullptr;
     const std::vector<ClasseFormato>* classes = nullptr;
@@ -303,15 +298,14 @@ bool e_celula(std::uint32_t tipo) {
 
 class LivroXlsb final : public LivroAberto {
 public:
-    LivroXlsb(Pacote pacote, std::vector<FolhaDeclarada> folhas, std::string parte_textos, std::string parte_estilos,
-              bool sistema_1904)
+    LivroXlsb(Pacote pacote, std::vector<std::string> nomes, std::vector<std::string> partes, std::string parte_textos,
+              std::string parte_estilos, bool sistema_1904)
         : pacote_(std::move(pacote)),
-          folhas_(std::move(folhas)),
+          nomes_(std::move(nomes)),
+          partes_(std::move(partes)),
           parte_textos_(std::move(parte_textos)),
           parte_estilos_(std::move(parte_estilos)),
-          sistema_1904_(sistema_1904) {
-        for (const FolhaDeclarada& f : folhas_) nomes_.push_back(f.nome);
-    }
+          sistema_1904_(sistema_1904) {}
 
     const std::vector<std::string>& nomes_abas() const override { return nomes_; }
 
@@ -332,8 +326,8 @@ public:
 
 private:
     Lido<void> ler_folha(std::size_t indice, LeitorFolha& leitor) const {
-        if (folhas_[indice].parte.empty()) return {};
-        return percorrer(pacote_, folhas_[indice].parte, &e_celula,
+        if (partes_[indice].empty()) return {};
+        return percorrer(pacote_, partes_[indice], &e_celula,
                          [&](std::uint32_t tipo, std::string_view d) { return leitor.tratar(tipo, d); });
     }
 
@@ -390,11 +384,11 @@ private:
     }
 
     Pacote pacote_;
-    std::vector<FolhaDeclarada> folhas_;
+    std::vector<std::string> nomes_;
+    std::vector<std::string> partes_;  // empty for a sheet without cells
     std::string parte_textos_;
     std::string parte_estilos_;
     bool sistema_1904_;
-    std::vector<std::string> nomes_;
     std::shared_ptr<const Textos> comuns_;
     std::vector<std::uint64_t> posicoes_;
     std::vector<ClasseFormato> classes_;
@@ -441,7 +435,8 @@ Lido<std::unique_ptr<LivroAberto>> abrir_xlsb(const std::filesystem::path& camin
 
     auto relacoes = relacoes_da_parte(*pacote, parte_livro);
     if (!relacoes) return std::unexpected(relacoes.error());
-    std::vector<FolhaDeclarada> folhas;
+    std::vector<std::string> nomes;
+    std::vector<std::string> partes;
     std::unordered_set<std::string> com_celulas;
     for (FolhaDoLivro& f : declaradas) {
         const Relacao* r = relacoes->de_id(f.id_relacao);
@@ -452,11 +447,12 @@ Lido<std::unique_ptr<LivroAberto>> abrir_xlsb(const std::filesystem::path& camin
         if (tem_celulas && !com_celulas.insert(parte).second) {
             return std::unexpected(erro("two sheets share one part: " + parte));
         }
-        folhas.push_back({std::move(f.nome), std::move(parte)});
+        nomes.push_back(std::move(f.nome));
+        partes.push_back(std::move(parte));
     }
     const Relacao* textos = relacoes->do_tipo("/sharedStrings");
     const Relacao* estilos = relacoes->do_tipo("/styles");
-    return std::make_unique<LivroXlsb>(std::move(*pacote), std::move(folhas),
+    return std::make_unique<LivroXlsb>(std::move(*pacote), std::move(nomes), std::move(partes),
                                        textos != nullptr ? resolver_parte(parte_livro, textos->alvo) : std::string(),
                                        estilos != nullptr ? resolver_parte(parte_livro, estilos->alvo) : std::string(),
                                        sistema_1904);
