@@ -1,13 +1,17 @@
 // The program: the back-end's start-up, then the window, whose loop runs on
-// the main thread until the window closes.
-#include <chrono>
+// the main thread until the window closes or a signal ends the program.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "conversao/conversor.hpp"
 #include "janela/ativos.hpp"
 #include "janela/casca.hpp"
 #include "janela/configuracao.hpp"
@@ -20,15 +24,28 @@ namespace {
 
 using namespace conversao;
 
-// How long a closed window waits for the cancelled work to clean up after
-// itself; an image or a sheet being written is not interrupted midway.
-constexpr std::chrono::milliseconds PRAZO_AO_FECHAR{2000};
-
 bool pedido_de_automacao(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == janela::SWITCH_AUTOMACAO) return true;
     }
     return false;
+}
+
+// SIGTERM, SIGINT and SIGHUP (a shutdown, a logout, Ctrl+C) end the program
+// as closing its window does: at once, the conversion under way abandoned
+// and its unfinished result deleted. The work runs on the main loop, not in
+// a signal handler; the exit status is the shells' 128 + the signal.
+void terminar_com_os_sinais() {
+    for (const int sinal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            sinal,
+            +[](gpointer dados) -> gboolean {
+                apagar_resultados_parciais();
+                std::fflush(stdout);
+                std::_Exit(128 + GPOINTER_TO_INT(dados));
+            },
+            GINT_TO_POINTER(sinal));
+    }
 }
 
 // Step by step: the engine's language, the tools and the managed state,
@@ -63,10 +80,13 @@ int iniciar(int argc, char** argv) {
     }
     gdk_set_program_class(std::string(janela::NOME_DESKTOP).c_str());
 
+    // A closed window ends the process on the loop's next turn, without
+    // waiting for the conversion: its unfinished result goes first.
     janela::Casca janela_principal(
         *contexto, pedido_de_automacao(argc, argv), [&nucleo](Chamada chamada) { nucleo.atender(std::move(chamada)); },
-        [&nucleo] { nucleo.parar_trabalho(PRAZO_AO_FECHAR); });
+        [] { apagar_resultados_parciais(); });
     casca = &janela_principal;
+    terminar_com_os_sinais();
     janela_principal.mostrar();
     gtk_main();
     return 0;

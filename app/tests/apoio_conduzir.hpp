@@ -249,6 +249,27 @@ public:
         return detalhe::esperar_processo(std::exchange(filho_, -1));
     }
 
+    // Sends `sinal` to the harness, reads what it still writes and waits for
+    // it to end: its raw wait status, or none when it had to be killed past
+    // the deadline.
+    std::optional<int> sinalizar(int sinal, std::chrono::seconds prazo = PRAZO_PADRAO) {
+        ::kill(filho_, sinal);
+        const auto limite = std::chrono::steady_clock::now() + prazo;
+        while (ler_mais(limite)) {
+        }
+        if (!fim_da_saida_) {
+            ADD_FAILURE() << "the harness did not end after signal " << sinal;
+            ::kill(filho_, SIGKILL);
+            detalhe::esperar_processo(std::exchange(filho_, -1));
+            return std::nullopt;
+        }
+        int status = 0;
+        while (::waitpid(filho_, &status, 0) == -1 && errno == EINTR) {
+        }
+        filho_ = -1;
+        return status;
+    }
+
     const std::vector<LinhaSaida>& linhas() const { return linhas_; }
     std::size_t lidas() const { return linhas_.size(); }
 

@@ -9,8 +9,12 @@
 // {"id":N,"ok":REPLY}, {"id":N,"err":REJECTION} or
 // {"event":"NAME","payload":PAYLOAD}, the JSON texts exactly as the back-end
 // wrote them. The program ends with 0 once its input has ended and every call
-// has been answered, or with 2 after a line that is no call.
+// has been answered, or with 2 after a line that is no call. SIGTERM, SIGINT
+// and SIGHUP end it as they end the program: at once, the unfinished result
+// files deleted, with 128 + the signal.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -18,8 +22,11 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
+
 #include <nlohmann/json.hpp>
 
+#include "conversao/conversor.hpp"
 #include "nucleo/despacho.hpp"
 #include "nucleo/execucao.hpp"
 #include "nucleo/inicio.hpp"
@@ -96,7 +103,27 @@ void ler_entrada(Conducao& conducao, Nucleo& nucleo) {
     });
 }
 
+// The signals that end the program, blocked in every thread (the mask is
+// set before any thread starts, and children get theirs cleared) and taken
+// by one thread of their own, where the clean-up may run.
+void terminar_com_os_sinais() {
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    for (const int sinal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&sinais, sinal);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    std::thread([sinais] {
+        int sinal = 0;
+        while (sigwait(&sinais, &sinal) != 0) {
+        }
+        apagar_resultados_parciais();
+        // Not every stream: the reader thread holds standard input's lock.
+        std::fflush(stdout);
+        std::_Exit(128 + sinal);
+    }).detach();
+}
+
 int conduzir() {
+    terminar_com_os_sinais();
     const EstadoGerenciado estado = iniciar_nucleo(ambiente_do_processo());
     Conducao conducao;
     Nucleo nucleo(estado, conducao.fila, [](std::string_view evento, const std::string& payload) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -108,36 +106,6 @@ TEST(Despacho, NomeDesconhecidoNaoEAtendidoPeloDespachanteMasRecusadoNaChamada) 
         EXPECT_EQ(montagem.pagina.respostas, 0U);
     }
     EXPECT_EQ(montagem.chamar("Sobre"), "err:\"unknown command `Sobre`\"");
-}
-
-// Closing the window stops the work: a conversion that heeds the cancel flag
-// ends within the wait; one that does not is left behind when it runs out.
-TEST(Despacho, PararTrabalhoCancelaEAguardaOsJobs) {
-    for (const bool atende : {true, false}) {
-        SCOPED_TRACE(atende ? "heeds the flag" : "ignores the flag");
-        std::atomic<bool> comecou = false;
-        std::atomic<bool> solto = false;
-        Motor motor;
-        motor.converter = [&](const Pedido&, const Ferramentas*, RelatorProgresso&, const Cancelar& cancelar) {
-            comecou = true;
-            while (!(atende ? cancelar.load() : solto.load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return std::expected<Relatorio, ErroConversao>(Relatorio{{}, true});
-        };
-        Montagem montagem(motor);
-        montagem.nucleo.atender(Chamada{"converter", pedido_json(json::array({"/a.png"})), montagem.pagina.responder()});
-        while (!comecou) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-        const auto antes = std::chrono::steady_clock::now();
-        EXPECT_EQ(montagem.nucleo.parar_trabalho(std::chrono::milliseconds(300)), atende);
-        const auto levou = std::chrono::steady_clock::now() - antes;
-        EXPECT_TRUE(montagem.estado.cancelar->load());
-        if (atende) {
-            EXPECT_LT(levou, std::chrono::milliseconds(300));
-        } else {
-            EXPECT_GE(levou, std::chrono::milliseconds(300));
-        }
-        solto = true;
-    }
 }
 
 TEST(Despacho, ConverterZeraOCancelamentoSoDepoisDeLerOPedido) {

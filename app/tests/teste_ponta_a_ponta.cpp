@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -1002,6 +1006,44 @@ TEST_F(PontaAPonta, CancelarDuranteUmVideoParaAConversaoSemDeixarArquivo) {
     conferir_progresso(eventos, 0, eventos.size(), nomes, 1);
     nada_depois(nucleo, r);
     EXPECT_EQ(nomes_em(saida), std::vector<std::string>{"video.mp4"});
+}
+
+// A shutdown, a logout or Ctrl+C during a video conversion: the harness ends
+// at once, without waiting for the conversion, with the shells' 128 + the
+// signal, and FFmpeg's unfinished result goes with it.
+TEST_F(PontaAPonta, SinalDeFimDuranteUmVideoNaoDeixaArquivoParcial) {
+    const fs::path longo = pasta / "longo.mkv";
+    ASSERT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=40", "-c:v", "mpeg4",
+                                  "-q:v", "20", longo.string()}));
+    for (const int sinal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sinal));
+        const fs::path saida = pasta / ("saida-" + decimal(sinal));
+        NucleoConduzido nucleo(com_ferramentas_no_path());
+        const std::size_t antes = nucleo.lidas();
+        nucleo.chamar("converter", pedido({longo}, "mp4", saida));
+        const auto em_andamento = nucleo.esperar(
+            [](const LinhaSaida& l) {
+                if (!l.e_evento()) return false;
+                const json& fracao = l.json["payload"]["fracao"];
+                return fracao.is_number() && fracao.get<double>() > 0.0 && fracao.get<double>() < 1.0;
+            },
+            antes);
+        ASSERT_TRUE(em_andamento.has_value());
+        const auto parcial_presente = [&] {
+            const std::vector<std::string> nomes = nomes_em(saida);
+            return nomes.size() == 1 && nomes[0].starts_with(".longo.brivel-convert-parcial");
+        };
+        ASSERT_TRUE(teste::aguardar_ate(parcial_presente)) << "FFmpeg's partial file never appeared";
+
+        const auto inicio = std::chrono::steady_clock::now();
+        const std::optional<int> status = nucleo.sinalizar(sinal);
+        const auto levou = std::chrono::steady_clock::now() - inicio;
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal itself: " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 128 + sinal);
+        EXPECT_LT(levou, std::chrono::seconds(3));
+        EXPECT_EQ(nomes_em(saida), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <set>
 
+#include "conversao/conversor.hpp"
 #include "conversao/idioma.hpp"
 #include "so/arquivos.hpp"
+#include "so/processo.hpp"
 #include "texto.hpp"
 
 namespace conversao {
@@ -90,6 +94,34 @@ ErroConversao nome_ocupado(const std::filesystem::path& final) {
     return erro_gravacao_texto(final, traduzir("erro-nome-ocupado"));
 }
 
+// The partial names handed out and not yet named, discarded or let go: what
+// the program's end deletes. Two conversions may choose one name at the same
+// moment, and only one of them can create the file, so a name counts once
+// for each. Once closed, nothing joins and the files are already deleted.
+struct Parciais {
+    std::mutex mutex;
+    std::multiset<std::filesystem::path> nomes;
+    bool fechada = false;
+};
+
+// Never destroyed: conversions may still run while the process exits.
+Parciais& parciais() {
+    static auto* const lista = new Parciais;
+    return *lista;
+}
+
+// With the lock held.
+void retirar(Parciais& lista, const std::filesystem::path& parcial) {
+    if (const auto achado = lista.nomes.find(parcial); achado != lista.nomes.end()) lista.nomes.erase(achado);
+}
+
+void apagar_parcial(const std::filesystem::path& parcial) {
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    if (!lista.fechada) so::apagar(parcial);
+    retirar(lista, parcial);
+}
+
 }  // namespace
 
 std::string nome_base(const std::filesystem::path& caminho) {
@@ -126,22 +158,36 @@ std::filesystem::path nome_livre(const std::filesystem::path& pasta, std::string
 std::filesystem::path nome_parcial(const std::filesystem::path& pasta, std::string_view stem,
                                    std::string_view ext) {
     const std::string limpo = limpar_nome(stem);
-    return primeiro_livre(pasta, {".", limpo, SUFIXO_PARCIAL, ext});
+    std::filesystem::path caminho = primeiro_livre(pasta, {".", limpo, SUFIXO_PARCIAL, ext});
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    if (!lista.fechada) lista.nomes.insert(caminho);
+    return caminho;
 }
 
 std::error_code gravar_arquivo_novo(const std::filesystem::path& caminho,
                                     std::span<const unsigned char> bytes) {
     auto arquivo = so::criar_novo(caminho);
-    if (!arquivo) return arquivo.error();
+    if (!arquivo) {
+        soltar_parcial(caminho);
+        return arquivo.error();
+    }
     std::error_code erro = so::escrever_tudo(arquivo->fd(), bytes);
     const std::error_code ao_fechar = arquivo->fechar();
     if (!erro) erro = ao_fechar;
-    if (erro) so::apagar(caminho);
+    if (erro) apagar_parcial(caminho);
     return erro;
 }
 
 std::expected<void, ErroConversao> dar_nome_final(const std::filesystem::path& parcial,
                                                   const std::filesystem::path& final) {
+    // Held throughout, so that the program's end comes either before the
+    // link (and has deleted the partial file) or after the partial name is
+    // gone (and cannot meet a stranger's file there).
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    if (lista.fechada) return std::unexpected(erros::Cancelado{});
+    retirar(lista, parcial);
     const std::error_code ao_ligar = so::ligar(parcial, final);
     if (!ao_ligar) {
         so::apagar(parcial);
@@ -164,8 +210,28 @@ std::error_code copiar_data(const std::filesystem::path& resultado, timespec qua
 }
 
 ErroConversao descartar_parcial(const std::filesystem::path& parcial, ErroConversao erro) {
-    so::apagar(parcial);
+    apagar_parcial(parcial);
     return erro;
+}
+
+void soltar_parcial(const std::filesystem::path& parcial) {
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    retirar(lista, parcial);
+}
+
+void apagar_resultados_parciais() {
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    lista.fechada = true;
+    // First nothing new, then no writer left: FFmpeg, which creates its file
+    // itself, could otherwise make one just after the deletion below.
+    so::recusar_arquivos_novos();
+    so::encerrar_processos();
+    for (auto nome = lista.nomes.begin(); nome != lista.nomes.end(); nome = lista.nomes.upper_bound(*nome)) {
+        so::apagar(*nome);
+    }
+    lista.nomes.clear();
 }
 
 }  // namespace conversao

@@ -7,6 +7,11 @@
 // The final name is chosen only after verification, and nothing that exists
 // is ever replaced: the link, and the rename that stands in for it, are
 // refused by the file system when the name is taken.
+//
+// Every partial name handed out is kept in a list of this process until the
+// file is named, discarded, or found to be someone else's (soltar_parcial),
+// whoever writes it (our own writers or FFmpeg): when the program ends,
+// apagar_resultados_parciais deletes what is left at those names.
 #pragma once
 
 #include <cstddef>
@@ -47,26 +52,34 @@ std::filesystem::path nome_livre(const std::filesystem::path& pasta, std::string
 
 // The free partial name for a result: ".stem.brivel-convert-parcial.ext",
 // numbered as nome_livre numbers. A long stem is cut short as there, so the
-// leading dot and the suffix always stay in the name.
+// leading dot and the suffix always stay in the name. The name joins the
+// process's list of partial files before anything can be written at it.
 std::filesystem::path nome_parcial(const std::filesystem::path& pasta, std::string_view stem,
                                    std::string_view ext);
 
 // Creates `caminho` as a new file holding `bytes`. A name that already exists
 // is refused and left alone; a file this call created is removed again when
-// writing it fails.
+// writing it fails. Either way a partial name leaves the list on failure.
 std::error_code gravar_arquivo_novo(const std::filesystem::path& caminho,
                                     std::span<const unsigned char> bytes);
 
 // Gives the verified partial file its final name without replacing anything.
-// In every outcome the partial name is gone afterwards.
+// In every outcome the partial name is gone afterwards, and off the list.
+// Once the program is ending the partial file is already deleted, and the
+// result is `cancelado`.
 std::expected<void, ErroConversao> dar_nome_final(const std::filesystem::path& parcial,
                                                   const std::filesystem::path& final);
 
 // Sets the result's modification time to the source's.
 std::error_code copiar_data(const std::filesystem::path& resultado, timespec quando);
 
-// Removes the partial file (a failure to do so is ignored) and hands the
-// error back, so a failing step can `return descartar_parcial(p, erro);`.
+// Removes the partial file (a failure to do so is ignored), takes its name
+// off the list and hands the error back, so a failing step can
+// `return descartar_parcial(p, erro);`.
 ErroConversao descartar_parcial(const std::filesystem::path& parcial, ErroConversao erro);
+
+// Takes a partial name off the list and leaves the file system alone: the
+// name was taken by someone else first, or nothing of ours was ever there.
+void soltar_parcial(const std::filesystem::path& parcial);
 
 }  // namespace conversao

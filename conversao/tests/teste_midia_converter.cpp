@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 #include "apoio_midia.hpp"
 #include "midia/converter.hpp"
@@ -94,6 +98,11 @@ protected:
         if (nome == "longo.mkv") {
             return teste::gerar_midia(
                 {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-c:v", "mpeg4", c});
+        }
+        if (nome == "ruido.mkv") {
+            // Noise does not compress: as H.264 it still takes megabytes.
+            return teste::gerar_midia({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-vf",
+                                       "noise=alls=100:allf=t", "-c:v", "mpeg4", "-q:v", "3", c});
         }
         if (nome == "capa.mp3") {
             return teste::gerar_midia({"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
@@ -274,6 +283,31 @@ TEST_F(ConversaoMidia, FontesQueNaoServem) {
     EXPECT_TRUE(nomes_na_saida().empty());
 }
 
+// A destination that fills up while FFmpeg writes: the failure is the
+// destination's, with the system's text, although the space is free again
+// once the partial file is gone; nothing is left there.
+TEST_F(ConversaoMidia, DestinoCheioEAFalhaDoDestino) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const fs::path pequeno = saida_ / "pequeno";
+    fs::create_directory(pequeno);
+    if (::mount("tmpfs", pequeno.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+    }
+    const struct Desmontar {
+        const fs::path& ponto;
+        ~Desmontar() { ::umount2(ponto.c_str(), MNT_DETACH); }
+    } desmontar{pequeno};
+    teste::IdiomaNoTeste idioma("en");
+    AvisoProgresso aviso{relator_, 0, 1, arquivo_};
+    const auto saida = converter_midia(entrada("ruido.mkv"), FormatoAlvo::mp4, QualidadeAudio::normal,
+                                       TamanhoVideo::original, pequeno, reais_, aviso, cancelar_);
+    ASSERT_FALSE(saida.has_value());
+    EXPECT_EQ(saida.error(), ErroConversao(erros::Gravacao{(pequeno / ".ruido.brivel-convert-parcial.mp4").string(),
+                                                           "No space left on device (os error 28)"}))
+        << texto_do_erro(saida.error());
+    EXPECT_TRUE(fs::is_empty(pequeno));
+}
+
 TEST_F(ConversaoMidia, CancelarNoMeioNaoDeixaNada) {
     // Cancel on the first progress report: FFmpeg is ended mid-run.
     relator_ = [this](Progresso) { cancelar_ = true; };
@@ -315,6 +349,7 @@ TEST_F(FerramentasFalsas, FalhasDoFfmpegEDaConferencia) {
         return ErroConversao(erros::Conferencia{origem, std::move(motivo)});
     };
     const std::string parcial = (saida_ / ".som.brivel-convert-parcial.wav").string();
+    const std::string parcial_flac = (saida_ / ".som.brivel-convert-parcial.flac").string();
     const std::string nao_abre = texto_do_erro(
         erros::Danificado{parcial, "file:" + parcial + ": Invalid data found when processing input"});
     const std::string copiar_mudo = "cp '" + entrada("mudo.mkv").string() + "' \"$out\"";
@@ -332,6 +367,13 @@ TEST_F(FerramentasFalsas, FalhasDoFfmpegEDaConferencia) {
          erros::Danificado{som, "the converter stopped with an error"}},
         {"morto por um sinal", R"(echo x > "$out"; kill -9 $$)", som, FormatoAlvo::flac,
          erros::Danificado{som, "the converter stopped with an error"}},
+        // Failures only a destination gives, on whichever line FFmpeg told them.
+        {"cota esgotada no destino",
+         R"(echo x > "$out"; printf 'Error writing trailer of x: Disk quota exceeded\nLast line\n' >&2; exit 1)",
+         som, FormatoAlvo::flac, erros::Gravacao{parcial_flac, "Disk quota exceeded (os error 122)"}},
+        {"arquivo maior que o destino aceita",
+         R"(echo x > "$out"; echo 'av_interleaved_write_frame(): File too large' >&2; exit 1)", som,
+         FormatoAlvo::flac, erros::Gravacao{parcial_flac, "File too large (os error 27)"}},
         {"resultado que nao abre", R"(echo lixo > "$out")", som, FormatoAlvo::wav,
          conferencia(som, "the new file does not open (" + nao_abre + ")")},
         {"resultado sem som", copiar_mudo, som, FormatoAlvo::flac, conferencia(som, "the new file has no sound")},

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "apoio.hpp"
+#include "conversao/conversor.hpp"
 #include "saida.hpp"
 #include "so/arquivos.hpp"
+#include "so/processo.hpp"
 
 namespace conversao {
 namespace {
@@ -322,6 +329,69 @@ TEST_F(NomesNaPasta, DescartarParcialDevolveOErro) {
     EXPECT_FALSE(so::existe_entrada(parcial));
     // Already gone: still no failure of its own.
     EXPECT_EQ(descartar_parcial(parcial, erro), erro);
+}
+
+// The program's end deletes the unfinished results of this process, whoever
+// writes them, and nothing else; afterwards nothing new can be made. It
+// closes the process's list for good, so it runs in a child process, and
+// what the child left on disk is checked here.
+TEST_F(NomesNaPasta, FimDoProgramaApagaSoOsParciaisDesteProcesso) {
+    const fs::path& aqui = pasta.caminho();
+    const auto no_filho = [&] {
+        // Being written: by our own writer, and by an outside program.
+        gravar_arquivo_novo(nome_parcial(aqui, "escrito", "png"), bytes_de("pela metade"));
+        escrever_arquivo(nome_parcial(aqui, "externo", "mp4"), "pela metade");
+        // Named, and discarded: what another program puts at the freed
+        // names afterwards is not ours.
+        const fs::path nomeado = nome_parcial(aqui, "nomeado", "png");
+        gravar_arquivo_novo(nomeado, bytes_de("pronto"));
+        (void)dar_nome_final(nomeado, aqui / "nomeado.png");
+        escrever_arquivo(nomeado, "do outro programa");
+        const fs::path descartado = nome_parcial(aqui, "descartado", "png");
+        gravar_arquivo_novo(descartado, bytes_de("ruim"));
+        descartar_parcial(descartado, erros::Cancelado{});
+        escrever_arquivo(descartado, "do outro programa");
+        // Taken by another program before ours could create it.
+        const fs::path tomado = nome_parcial(aqui, "tomado", "png");
+        escrever_arquivo(tomado, "do outro programa");
+        gravar_arquivo_novo(tomado, bytes_de("nosso"));
+        // An outside program that creates its file only some time after it
+        // started, as FFmpeg does: it must not outlive the deletion.
+        const fs::path tardio = nome_parcial(aqui, "tardio", "mp4");
+        const fs::path comecou = aqui / "comecou";
+        std::thread escritor([&] {
+            so::OpcoesProcesso opcoes;
+            opcoes.argumentos = {"/bin/sh", "-c", R"(: > "$1"; sleep 0.3; echo tarde > "$2")", "sh", comecou, tardio};
+            opcoes.saida = so::Destino::nulo;
+            (void)so::executar(opcoes);
+        });
+        while (!so::existe_entrada(comecou)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        apagar_resultados_parciais();
+        escritor.join();
+        so::OpcoesProcesso outro;
+        outro.argumentos = {"/bin/true"};
+        const auto iniciado = so::executar(outro);
+        const bool recusado =
+            gravar_arquivo_novo(nome_parcial(aqui, "depois", "png"), bytes_de("x")) == std::errc::operation_canceled &&
+            !iniciado && iniciado.error() == std::errc::operation_canceled;
+        // Past the moment the late writer would have written.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::_Exit(recusado ? 0 : 1);
+    };
+    EXPECT_EXIT(no_filho(), testing::ExitedWithCode(0), "");
+
+    std::vector<std::string> nomes;
+    for (const fs::directory_entry& entrada : fs::directory_iterator(aqui)) nomes.push_back(entrada.path().filename());
+    std::ranges::sort(nomes);
+    EXPECT_EQ(nomes, (std::vector<std::string>{".descartado.brivel-convert-parcial.png",
+                                               ".nomeado.brivel-convert-parcial.png",
+                                               ".tomado.brivel-convert-parcial.png", "comecou", "nomeado.png"}));
+    EXPECT_EQ(ler_arquivo(pasta / "nomeado.png"), "pronto");
+    for (const char* alheio : {".descartado.brivel-convert-parcial.png", ".nomeado.brivel-convert-parcial.png",
+                               ".tomado.brivel-convert-parcial.png"}) {
+        EXPECT_EQ(ler_arquivo(pasta / alheio), "do outro programa") << alheio;
+    }
 }
 
 }  // namespace

@@ -52,11 +52,6 @@ bool Nucleo::despachar_comando(Chamada& chamada) {
     return true;
 }
 
-bool Nucleo::parar_trabalho(std::chrono::milliseconds prazo) {
-    contexto_.estado.cancelar->store(true);
-    return execucao_.aguardar_fim(prazo);
-}
-
 void Nucleo::atender(Chamada chamada) {
     if (despachar_comando(chamada)) return;
     chamada.responder(Desfecho::rejeitada, texto_json(texto_comando_desconhecido(chamada.comando)));

@@ -4,7 +4,6 @@
 // The protocol between the page and the back-end: docs/protocolo.md.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -54,11 +53,6 @@ public:
     // What the window shell does with every call: dispatches it, and answers
     // an unknown name with a rejection, so that no page call waits forever.
     void atender(Chamada chamada);
-
-    // The program is closing: cancels the conversion in progress (FFmpeg is
-    // killed and its unfinished result removed) and waits, at most `prazo`,
-    // for the running jobs to end. Answers whether they all did.
-    bool parar_trabalho(std::chrono::milliseconds prazo);
 
 private:
     void responder_rapido(const Chamada& chamada, const RespostaRapida& resposta) const;

@@ -83,11 +83,6 @@ void Execucao::tarefa(std::function<void()> trabalho) {
     aqui();
 }
 
-bool Execucao::aguardar_fim(std::chrono::milliseconds prazo) {
-    std::unique_lock trava(mutex_);
-    return mudou_.wait_for(trava, prazo, [this] { return fila_.empty() && jobs_rodando_ == 0; });
-}
-
 void Execucao::trabalhar() {
     for (;;) {
         std::unique_lock trava(mutex_);

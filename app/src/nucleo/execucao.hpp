@@ -73,10 +73,6 @@ public:
     // on the calling one.
     void bloqueante(std::function<void()> trabalho, AoFalhar ao_falhar);
 
-    // Waits until no task is queued and no job runs, or until `prazo` has
-    // passed; answers whether everything ended.
-    bool aguardar_fim(std::chrono::milliseconds prazo);
-
 private:
     void trabalhar();
     void rodar_job(std::uint64_t numero, const std::function<void()>& trabalho, const AoFalhar& ao_falhar);

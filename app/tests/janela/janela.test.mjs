@@ -660,14 +660,17 @@ describe('um caminho com aspas, </script> e U+2028 chega intacto à página', { 
 describe('fechar durante uma conversão de vídeo', { skip: MOTIVO_PULO, timeout: 300_000 }, () => {
   const g = comPrograma('fechar');
 
-  g.it('termina o programa e o FFmpeg dele em poucos segundos', { timeout: 240_000 }, async () => {
+  g.it('termina o programa e o FFmpeg dele na hora, sem deixar o arquivo parcial', { timeout: 240_000 }, async () => {
     const p = g.programa;
     const video = await gerarVideo(g.mundo.pastas.arquivos, 'longo.mkv', 40);
+    const parciais = () => fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
     await p.iniciarChamada('video', 'converter', { pedido: { arquivos: [video], alvo: 'mp4' } });
     const ffmpeg = await esperar(
       () => descendentes(p.pid).find((s) => nomeExecutavel(s.pid) === 'ffmpeg'),
       { ms: 30_000, descricao: 'um FFmpeg filho do programa' },
     );
+    // FFmpeg is writing its unfinished result when the window closes.
+    await esperar(() => parciais().length === 1, { ms: 30_000, descricao: 'o arquivo parcial do FFmpeg' });
     const chamada = await p.chamada('video');
     assert.equal(chamada?.fim, false, `a conversão já tinha terminado: ${JSON.stringify(chamada)}`);
     const todos = descendentes(p.pid).map((s) => s.pid);
@@ -681,9 +684,36 @@ describe('fechar durante uma conversão de vídeo', { skip: MOTIVO_PULO, timeout
     });
     await esperar(() => todos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim de todos os processos do programa' });
     assert.ok(Date.now() - inicio < 5_000);
-    // The cancelled conversion took its unfinished result with it.
-    const restos = fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
-    assert.deepEqual(restos, []);
+    // The program deleted the unfinished result on its way out, without
+    // waiting for the conversion.
+    assert.deepEqual(parciais(), []);
+  });
+});
+
+describe('SIGTERM durante uma conversão de vídeo', { skip: MOTIVO_PULO, timeout: 300_000 }, () => {
+  const g = comPrograma('sigterm');
+
+  g.it('termina o programa e o FFmpeg dele na hora, sem deixar o arquivo parcial', { timeout: 240_000 }, async () => {
+    const p = g.programa;
+    const video = await gerarVideo(g.mundo.pastas.arquivos, 'longo.mkv', 40);
+    const parciais = () => fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
+    await p.iniciarChamada('video', 'converter', { pedido: { arquivos: [video], alvo: 'mp4' } });
+    const ffmpeg = await esperar(
+      () => descendentes(p.pid).find((s) => nomeExecutavel(s.pid) === 'ffmpeg'),
+      { ms: 30_000, descricao: 'um FFmpeg filho do programa' },
+    );
+    await esperar(() => parciais().length === 1, { ms: 30_000, descricao: 'o arquivo parcial do FFmpeg' });
+    const todos = descendentes(p.pid).map((s) => s.pid);
+
+    // As a logout or a shutdown sends it.
+    process.kill(p.pid, 'SIGTERM');
+    await esperar(() => !vivo(p.pid) && !vivo(ffmpeg.pid), {
+      ms: 5_000,
+      passo: 50,
+      descricao: 'o fim do programa e do FFmpeg',
+    });
+    await esperar(() => todos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim de todos os processos do programa' });
+    assert.deepEqual(parciais(), []);
   });
 });
 

@@ -17,4 +17,13 @@ namespace conversao {
 std::expected<Relatorio, ErroConversao> converter_pedido(const Pedido& pedido, const Ferramentas* ferramentas,
                                                          RelatorProgresso& avisar, const Cancelar& cancelar);
 
+// For the program's end, from any thread, before the process exits without
+// waiting for the conversion under way: deletes every unfinished result file
+// this process made and has not yet given its final name, after killing the
+// FFmpeg or ffprobe still running so that none writes one afterwards. From
+// then on no new result file and no new child process can be made, so a
+// conversion still running fails without leaving anything; call it once,
+// right before exiting. A name another program took first is never touched.
+void apagar_resultados_parciais();
+
 }  // namespace conversao

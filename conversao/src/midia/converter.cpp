@@ -1,9 +1,12 @@
 #include "midia/converter.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <locale.h>  // newlocale, strerror_l: POSIX, not in <clocale>
 #include <vector>
 
 #include "conversao/idioma.hpp"
@@ -54,24 +57,60 @@ bool recusou_nome(const std::optional<std::string>& ultima_linha, const std::fil
                                 "' already exists. Exiting.";
 }
 
+// A write failure that only a destination gives (a full disk, a quota, a
+// file size limit): reading the source never ends in one, so FFmpeg
+// reporting it ("...: No space left on device") means the destination
+// failed. FFmpeg sets no locale: its texts are the C locale's.
+std::optional<std::error_code> falha_de_escrita(std::string_view linha) {
+    static const locale_t local_c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (local_c == static_cast<locale_t>(nullptr)) return std::nullopt;
+    linha = texto::aparar(linha);
+    for (const int codigo : {ENOSPC, EDQUOT, EFBIG}) {
+        const std::string_view texto = strerror_l(codigo, local_c);
+        if (linha.ends_with(texto) && linha.substr(0, linha.size() - texto.size()).ends_with(": ")) {
+            return std::error_code(codigo, std::system_category());
+        }
+    }
+    return std::nullopt;
+}
+
 // Whether the destination refuses a new file at the partial name (a folder
-// gone, read-only or full): FFmpeg's failure is then the destination's, not
-// the source's. A name taken meanwhile by someone else gives no verdict.
+// gone or read-only): FFmpeg's failure is then the destination's, not the
+// source's. A name taken meanwhile by someone else gives no verdict.
 std::error_code destino_recusa(const std::filesystem::path& parcial) {
     static constexpr unsigned char UM_BYTE[1] = {0};
-    const std::error_code erro = gravar_arquivo_novo(parcial, UM_BYTE);
-    if (!erro) so::apagar(parcial);
-    if (erro == std::errc::file_exists) return {};
+    auto arquivo = so::criar_novo(parcial);
+    if (!arquivo) return arquivo.error() == std::errc::file_exists ? std::error_code() : arquivo.error();
+    std::error_code erro = so::escrever_tudo(arquivo->fd(), UM_BYTE);
+    const std::error_code ao_fechar = arquivo->fechar();
+    if (!erro) erro = ao_fechar;
+    so::apagar(parcial);
     return erro;
 }
 
-ErroConversao falha_ffmpeg(const std::filesystem::path& origem, const std::optional<std::string>& ultima_linha) {
+ErroConversao danificado(const std::filesystem::path& origem, const std::optional<std::string>& ultima_linha) {
     std::string mensagem = ultima_linha ? std::string(texto::aparar(*ultima_linha)) : traduzir("danif-conversor-parou");
     return erros::Danificado{texto_caminho(origem), std::move(mensagem)};
 }
 
+// FFmpeg failed on its own: the destination's failure when it said so or
+// when the destination refuses a new file, else the source's. The partial
+// file is gone afterwards, and its name off the list.
+ErroConversao falha_ffmpeg(const std::filesystem::path& origem, const std::filesystem::path& parcial,
+                           const std::optional<std::string>& ultima_linha,
+                           std::optional<std::error_code> na_escrita) {
+    if (na_escrita) return descartar_parcial(parcial, erro_gravacao(parcial, *na_escrita));
+    // The probe writes at the partial name: the name stays on the list until
+    // the probe's file is gone too.
+    so::apagar(parcial);
+    const std::error_code recusa = destino_recusa(parcial);
+    soltar_parcial(parcial);
+    if (recusa) return erro_gravacao(parcial, recusa);
+    return danificado(origem, ultima_linha);
+}
+
 // Runs FFmpeg into the partial file. On failure the partial file is gone,
-// unless FFmpeg never created it.
+// unless someone else took its name first, and the name is off the list.
 std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& origem,
                                                 const std::filesystem::path& parcial,
                                                 std::vector<std::string> linha, std::optional<double> duracao,
@@ -84,15 +123,28 @@ std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& ori
         return !cancelar.load(std::memory_order_relaxed);
     };
     UltimaLinha erros_ffmpeg(true);
+    DivisorLinhas linhas_de_erro;
+    std::optional<std::error_code> na_escrita;
+    const auto ler_erro = [&](std::string_view l) {
+        if (!na_escrita) na_escrita = falha_de_escrita(l);
+        return true;
+    };
     so::OpcoesProcesso opcoes;
     opcoes.argumentos = std::move(linha);
     opcoes.erros = so::Destino::capturado;
     opcoes.ao_receber_saida = [&](std::string_view bloco) { return progresso.receber(bloco, ler_linha); };
-    opcoes.ao_receber_erros = [&](std::string_view bloco) { return erros_ffmpeg.receber(bloco); };
+    opcoes.ao_receber_erros = [&](std::string_view bloco) {
+        linhas_de_erro.receber(bloco, ler_erro);
+        return erros_ffmpeg.receber(bloco);
+    };
     opcoes.cancelar = &cancelar;
     const auto resultado = so::executar(opcoes);
-    if (!resultado) return std::unexpected(erro_leitura(opcoes.argumentos.front(), resultado.error()));
+    if (!resultado) {
+        soltar_parcial(parcial);
+        return std::unexpected(erro_leitura(opcoes.argumentos.front(), resultado.error()));
+    }
     if (const auto resto = progresso.terminar()) ler_linha(*resto);
+    if (const auto resto = linhas_de_erro.terminar()) ler_erro(*resto);
 
     // The flag was clear when FFmpeg started, and a person's cancel comes long
     // after FFmpeg got past its "-n" check: the file at the partial name is
@@ -103,11 +155,10 @@ std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& ori
     if (resultado->sucesso()) return {};
     const auto ultima = erros_ffmpeg.linha();
     if (recusou_nome(ultima, parcial)) {
+        soltar_parcial(parcial);
         return std::unexpected(erro_gravacao_texto(parcial, traduzir("erro-nome-ocupado")));
     }
-    ErroConversao erro = descartar_parcial(parcial, falha_ffmpeg(origem, ultima));
-    if (const std::error_code recusa = destino_recusa(parcial)) return std::unexpected(erro_gravacao(parcial, recusa));
-    return std::unexpected(std::move(erro));
+    return std::unexpected(falha_ffmpeg(origem, parcial, ultima, na_escrita));
 }
 
 ErroConversao conferencia(const std::filesystem::path& origem, std::string motivo) {
@@ -207,7 +258,10 @@ std::expected<Saida, ErroConversao> converter_midia(const std::filesystem::path&
     const std::string stem = nome_base(origem);
     const std::string_view ext = extensao(alvo);
     const std::filesystem::path parcial = nome_parcial(pasta, stem, ext);
-    if (cancelar.load(std::memory_order_relaxed)) return std::unexpected(erros::Cancelado{});
+    if (cancelar.load(std::memory_order_relaxed)) {
+        soltar_parcial(parcial);
+        return std::unexpected(erros::Cancelado{});
+    }
 
     auto escrito = rodar_ffmpeg(origem, parcial, linha_de_comando(ferramentas, origem, *argumentos, parcial),
                                 fonte->duracao, aviso, cancelar);

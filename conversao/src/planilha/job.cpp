@@ -87,7 +87,11 @@ std::expected<std::vector<Saida>, ErroConversao> estrada_xlsx(const PlanilhaLida
     for (const Aba& aba : lida.abas) esperadas.push_back(aba.linhas_usadas());
     if (auto criada = criar_pasta(pasta); !criada) return std::unexpected(criada.error());
     const std::filesystem::path parcial = nome_parcial(pasta, stem, "xlsx");
-    if (auto gravado = gravar_xlsx(lida.abas, parcial, origem); !gravado) return std::unexpected(gravado.error());
+    if (auto gravado = gravar_xlsx(lida.abas, parcial, origem); !gravado) {
+        // The writer has removed what it made, or never made anything.
+        soltar_parcial(parcial);
+        return std::unexpected(gravado.error());
+    }
     auto total = conferir_xlsx(parcial, esperadas);
     if (!total) return std::unexpected(descartar_parcial(parcial, conferencia(origem, std::move(total.error()))));
     std::string detalhe = lida.abas.size() < 2
@@ -138,7 +142,11 @@ private:
 
 std::error_code gravar_csv_novo(const std::filesystem::path& parcial, const Aba& aba, Separador separador) {
     auto arquivo = so::criar_novo(parcial);
-    if (!arquivo) return arquivo.error();
+    if (!arquivo) {
+        // The name was taken meanwhile by someone else: not ours to remove.
+        soltar_parcial(parcial);
+        return arquivo.error();
+    }
     CsvEmArquivo destino(parcial, std::move(*arquivo));
     if (const std::error_code erro = escrever_csv(aba, separador, destino)) return erro;
     return destino.concluir();

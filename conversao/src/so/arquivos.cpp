@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <shared_mutex>
 #include <stdio.h>  // renameat2 (glibc 2.28+)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,19 @@ int ligar_real(const char* existente, const char* novo) { return ::link(existent
 
 int renomear_real(const char* de, const char* para) {
     return ::renameat2(AT_FDCWD, de, AT_FDCWD, para, RENAME_NOREPLACE);
+}
+
+// Whether new files may still be created: held shared across each creation
+// and taken whole to close it, so that no creation straddles the closing.
+struct Criacao {
+    std::shared_mutex mutex;
+    bool recusada = false;
+};
+
+// Never destroyed: threads may still create files while the process exits.
+Criacao& criacao() {
+    static auto* const estado = new Criacao;
+    return *estado;
 }
 
 }  // namespace
@@ -49,11 +64,18 @@ std::error_code Descritor::fechar() {
 }
 
 std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path& caminho) {
+    std::shared_lock trava(criacao().mutex);
+    if (criacao().recusada) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     // O_EXCL with O_CREAT refuses every existing entry and never follows a
     // link planted at the name.
     const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(ultimo_erro());
     return Descritor(fd);
+}
+
+void recusar_arquivos_novos() {
+    std::unique_lock trava(criacao().mutex);
+    criacao().recusada = true;
 }
 
 std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes) {

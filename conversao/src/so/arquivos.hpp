@@ -40,8 +40,13 @@ private:
 };
 
 // Creates a file that did not exist, for writing. Fails with EEXIST when any
-// entry (a file, a folder, a dangling link) already has the name.
+// entry (a file, a folder, a dangling link) already has the name, and with
+// ECANCELED once recusar_arquivos_novos has been called.
 std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path& caminho);
+
+// The program is ending: from now on criar_novo refuses every name. Returns
+// once no creation is under way, so that nothing it makes appears later.
+void recusar_arquivos_novos();
 
 // Writes every byte, retrying short writes and interruptions.
 std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes);

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +30,9 @@ constexpr std::chrono::milliseconds INTERVALO = std::chrono::milliseconds(20);
 
 // The exit status of a child that could not become the program.
 constexpr int FALHA_NO_FILHO = 127;
+
+// How long the program's end waits for its killed children to be gone.
+constexpr std::chrono::milliseconds PRAZO_AO_ENCERRAR = std::chrono::seconds(1);
 
 std::error_code ultimo_erro() { return {errno, std::system_category()}; }
 
@@ -329,7 +334,86 @@ private:
     FimProcesso motivo_ = FimProcesso::saiu;
 };
 
+// The pidfd calls directly: glibc 2.36's <sys/pidfd.h> declares its wrappers
+// without C linkage, so C++ cannot link them.
+int abrir_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
+
+bool matar_pelo_pidfd(int pidfd) { return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0U) == 0; }
+
+// A running child, with a descriptor that names it and no other process even
+// once it has been reaped (-1 where the kernel gives none).
+struct Filho {
+    pid_t pid;
+    int pidfd;
+};
+
+// Every child started and not yet reaped, for the program's end.
+struct Filhos {
+    std::mutex mutex;
+    std::vector<Filho> vivos;
+    bool encerrados = false;
+};
+
+// Never destroyed: children may still be running while the process exits.
+Filhos& filhos() {
+    static auto* const estado = new Filhos;
+    return *estado;
+}
+
+// Keeps a child in the list from its start until it has been reaped.
+class Inscricao {
+public:
+    // With the list's lock held, right after the fork.
+    explicit Inscricao(pid_t pid) : pid_(pid), pidfd_(abrir_pidfd(pid)) {
+        filhos().vivos.push_back({pid_, pidfd_.fd()});
+    }
+    ~Inscricao() {
+        std::lock_guard trava(filhos().mutex);
+        std::erase_if(filhos().vivos, [this](const Filho& f) { return f.pid == pid_; });
+    }
+    Inscricao(const Inscricao&) = delete;
+    Inscricao& operator=(const Inscricao&) = delete;
+
+private:
+    pid_t pid_;
+    Descritor pidfd_;
+};
+
+// Waits until every descriptor reports its process gone, or the deadline.
+void aguardar_fins(std::vector<pollfd> esperas, Relogio::time_point limite) {
+    while (true) {
+        bool resta = false;
+        for (const pollfd& e : esperas) resta = resta || e.fd >= 0;
+        const auto agora = Relogio::now();
+        if (!resta || agora >= limite) return;
+        const auto falta = std::chrono::ceil<std::chrono::milliseconds>(limite - agora);
+        if (::poll(esperas.data(), esperas.size(), static_cast<int>(falta.count())) < 0 && errno != EINTR) return;
+        for (pollfd& e : esperas) {
+            if (e.revents != 0) e.fd = -1;
+        }
+    }
+}
+
 }  // namespace
+
+void encerrar_processos() {
+    std::lock_guard trava(filhos().mutex);
+    filhos().encerrados = true;
+    std::vector<pollfd> esperas;
+    for (const Filho& f : filhos().vivos) {
+        if (f.pidfd < 0) {
+            ::kill(-f.pid, SIGKILL);
+            ::kill(f.pid, SIGKILL);
+            continue;
+        }
+        // Signalled through its descriptor, the child cannot be a stranger
+        // that inherited its number; while it is not reaped, neither can its
+        // process group.
+        if (matar_pelo_pidfd(f.pidfd)) ::kill(-f.pid, SIGKILL);
+        esperas.push_back({f.pidfd, POLLIN, 0});
+    }
+    aguardar_fins(std::move(esperas), Relogio::now() + PRAZO_AO_ENCERRAR);
+}
 
 std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso& opcoes) {
     if (opcoes.argumentos.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -345,8 +429,13 @@ std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso&
     auto aviso = abrir_cano();
     if (!aviso) return std::unexpected(aviso.error());
 
-    const auto pid = bifurcar(preparar(opcoes, saida, erros, *aviso));
+    const Preparo preparo = preparar(opcoes, saida, erros, *aviso);
+    std::unique_lock trava(filhos().mutex);
+    if (filhos().encerrados) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    const auto pid = bifurcar(preparo);
     if (!pid) return std::unexpected(pid.error());
+    const Inscricao inscricao(*pid);
+    trava.unlock();
     aviso->escrita.fechar();
     if (const auto erro = erro_ao_iniciar(aviso->leitura)) {
         recolher(*pid);

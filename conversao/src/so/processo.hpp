@@ -64,7 +64,14 @@ struct ResultadoProcesso {
 };
 
 // Starts the program, feeds its outputs as asked and waits for it to end.
-// Fails only when the program cannot be started (or the pipes made).
+// Fails only when the program cannot be started (or the pipes made), and
+// with ECANCELED once encerrar_processos has been called.
 std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso& opcoes);
+
+// The program is ending: kills every child still running, with its process
+// group, and returns once each is gone (a second at most, for a child the
+// kernel holds in an uninterruptible wait), so that none writes anything
+// afterwards; from now on `executar` starts nothing.
+void encerrar_processos();
 
 }  // namespace conversao::so
