@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         std::from_chars(argv[4], argv[4] + std::strlen(argv[4]), n);
         lado = n;
     }
-    const auto r = converter_imagem(argv[1], *alvo, 90, lado, Metadados::manter, argv[3], nullptr);
+    const auto r =
+        converter_imagem({.origem = argv[1], .alvo = *alvo, .opcoes = {.lado_maximo = lado}, .pasta = argv[3]});
     if (!r) {
         std::fprintf(stderr, "%s\n", texto_do_erro(r.error()).c_str());
         return 1;

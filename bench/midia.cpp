@@ -19,6 +19,7 @@
 #include "midia/comandos.hpp"
 #include "midia/converter.hpp"
 #include "midia/sondar.hpp"
+#include "progresso.hpp"
 
 namespace {
 
@@ -48,8 +49,12 @@ int converter(const Ferramentas& ferramentas, const char* origem, FormatoAlvo al
     const std::string arquivo = origem;
     const AvisoProgresso aviso{relator, 0, 1, arquivo};
     const Cancelar cancelar{false};
-    const auto saida = converter_midia(origem, alvo, QualidadeAudio::normal, TamanhoVideo::original, pasta,
-                                       ferramentas, aviso, cancelar);
+    const auto saida = converter_midia({.origem = origem,
+                                        .alvo = alvo,
+                                        .pasta = pasta,
+                                        .ferramentas = &ferramentas,
+                                        .cancelar = &cancelar,
+                                        .progresso = aviso});
     if (!saida) return falhar(saida.error());
     rusage uso{};
     ::getrusage(RUSAGE_SELF, &uso);

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const FormatoAlvo alvo = std::string_view(argv[2]) == "csv" ? FormatoAlvo::csv : FormatoAlvo::xlsx;
-    auto saidas = planilha::converter_planilha(argv[1], alvo, Separador::virgula, false, argv[3]);
+    Trabalho trabalho{.origem = argv[1], .alvo = alvo, .pasta = argv[3]};
+    trabalho.opcoes.separador = Separador::virgula;
+    auto saidas = planilha::converter_planilha(trabalho);
     if (!saidas) {
         std::fprintf(stderr, "%s\n", texto_do_erro(saidas.error()).c_str());
         return 1;

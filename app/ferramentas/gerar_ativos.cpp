@@ -21,9 +21,9 @@
 #include "janela/ativos.hpp"
 
 namespace fs = std::filesystem;
-using conversao::janela::balde_do_hash;
-using conversao::janela::hash_caminho;
-using conversao::janela::vaga_do_hash;
+using brivel::janela::balde_do_hash;
+using brivel::janela::hash_caminho;
+using brivel::janela::vaga_do_hash;
 
 namespace {
 
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream fonte;
     fonte << "// Made by gerar_ativos from the built screens. Do not edit.\n"
-          << "#include \"janela/ativos.hpp\"\n\nnamespace conversao::janela {\nnamespace {\n\n"
+          << "#include \"janela/ativos.hpp\"\n\nnamespace brivel::janela {\nnamespace {\n\n"
           << "using namespace std::string_view_literals;\n\n"
           << "constexpr AtivoEmbutido ATIVOS[] = {\n";
     for (const Arquivo& arquivo : arquivos) {
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     if (hashes.empty()) fonte << "    \"\"sv,\n";
     fonte << "};\n\n}  // namespace\n\n"
           << "extern const ConjuntoAtivos ATIVOS_EMBUTIDOS = {ATIVOS, " << tabela.semente
-          << "U, DESLOCAMENTOS, POSICOES,\n    std::span(HASHES, " << hashes.size() << ")};\n\n}  // namespace conversao::janela\n";
+          << "U, DESLOCAMENTOS, POSICOES,\n    std::span(HASHES, " << hashes.size() << ")};\n\n}  // namespace brivel::janela\n";
 
     const fs::path saida = argv[2];
     const std::string texto = fonte.str();

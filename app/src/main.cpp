@@ -22,7 +22,8 @@
 
 namespace {
 
-using namespace conversao;
+using namespace brivel;
+using conversao::apagar_resultados_parciais;
 
 bool pedido_de_automacao(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

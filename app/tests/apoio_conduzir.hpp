@@ -34,7 +34,7 @@
 
 extern char** environ;
 
-namespace conversao::teste {
+namespace brivel::teste {
 
 // Generous: a wait only guards against a hung harness, it measures nothing.
 inline constexpr std::chrono::seconds PRAZO_PADRAO{120};
@@ -50,14 +50,14 @@ inline std::string decimal(long long n) {
 namespace detalhe {
 
 struct Cano {
-    so::Descritor leitura;
-    so::Descritor escrita;
+    conversao::so::Descritor leitura;
+    conversao::so::Descritor escrita;
 };
 
 inline Cano novo_cano() {
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-    return {so::Descritor(fds[0]), so::Descritor(fds[1])};
+    return {conversao::so::Descritor(fds[0]), conversao::so::Descritor(fds[1])};
 }
 
 // The sanitizers' settings of the test run reach every child, so that a
@@ -330,8 +330,8 @@ private:
     }
 
     pid_t filho_ = -1;
-    so::Descritor entrada_{-1};
-    so::Descritor saida_{-1};
+    conversao::so::Descritor entrada_{-1};
+    conversao::so::Descritor saida_{-1};
     std::string pendente_;
     bool fim_da_saida_ = false;
     std::vector<LinhaSaida> linhas_;
@@ -349,4 +349,4 @@ inline bool aguardar_ate(const std::function<bool()>& condicao, std::chrono::sec
     return true;
 }
 
-}  // namespace conversao::teste
+}  // namespace brivel::teste

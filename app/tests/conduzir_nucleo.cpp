@@ -32,7 +32,7 @@
 #include "nucleo/inicio.hpp"
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
 
 // Only the main thread writes, so lines never interleave.
@@ -115,7 +115,7 @@ void terminar_com_os_sinais() {
         int sinal = 0;
         while (sigwait(&sinais, &sinal) != 0) {
         }
-        apagar_resultados_parciais();
+        conversao::apagar_resultados_parciais();
         // Not every stream: the reader thread holds standard input's lock.
         std::fflush(stdout);
         std::_Exit(128 + sinal);
@@ -136,6 +136,6 @@ int conduzir() {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel
 
-int main() { return conversao::conduzir(); }
+int main() { return brivel::conduzir(); }

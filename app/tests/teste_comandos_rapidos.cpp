@@ -18,13 +18,16 @@
 #include "conversao/idioma.hpp"
 #include "nucleo/comandos_rapidos.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using teste::PastaTemporaria;
+using conversao::definir_idioma_atual;
+using conversao::Ferramentas;
+using conversao::idioma_atual;
+using conversao::teste::PastaTemporaria;
 
 void arquivo(const fs::path& caminho) { std::ofstream(caminho) << "x"; }
 
@@ -440,4 +443,4 @@ TEST(ComandosRapidos, LancarSemEsperarNaoPassaOsDescritoresDoPrograma) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

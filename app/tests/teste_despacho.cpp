@@ -14,12 +14,23 @@
 #include "nucleo/execucao.hpp"
 #include "nucleo/tarefas.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using teste::PastaTemporaria;
+
+using conversao::Cancelar;
+using conversao::ErroConversao;
+using conversao::Ferramentas;
+using conversao::Pedido;
+using conversao::Progresso;
+using conversao::Relatorio;
+using conversao::RelatorProgresso;
+using conversao::ResultadoAnalise;
+using conversao::teste::escrever_arquivo;
+using conversao::teste::IdiomaNoTeste;
+using conversao::teste::PastaTemporaria;
 
 // What reached the page, in order: answers as "ok:JSON" / "err:JSON",
 // events as "progresso:PAYLOAD".
@@ -68,7 +79,7 @@ struct Montagem {
 json pedido_json(const json& arquivos) { return json{{"pedido", {{"arquivos", arquivos}, {"alvo", "png"}}}}; }
 
 TEST(Despacho, ComandosRapidosRespondemNaHora) {
-    teste::IdiomaNoTeste idioma("pt-BR");
+    IdiomaNoTeste idioma("pt-BR");
     Montagem montagem;
     const struct {
         const char* comando;
@@ -164,9 +175,9 @@ TEST(Despacho, ProgressoChegaAntesDaRespostaUmPorArquivoEPorcentoInteiro) {
 }
 
 TEST(Despacho, AnalisarMantemOrdemETamanhoComFalhasNoMeio) {
-    teste::IdiomaNoTeste idioma("pt-BR");
+    IdiomaNoTeste idioma("pt-BR");
     PastaTemporaria pasta;
-    teste::escrever_arquivo(pasta / "a.csv", "x;y\n1;2\n");
+    escrever_arquivo(pasta / "a.csv", "x;y\n1;2\n");
     Montagem montagem;
     EXPECT_EQ(montagem.chamar("analisar", json{{"caminhos", json::array()}}), "ok:[]");
     const std::string existe = (pasta / "a.csv").string();
@@ -253,4 +264,4 @@ TEST(Despacho, ArgumentosDaPagina) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

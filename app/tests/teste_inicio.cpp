@@ -10,14 +10,16 @@
 #include "conversao/idioma.hpp"
 #include "nucleo/inicio.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
 
-using teste::PastaTemporaria;
+using conversao::definir_idioma_atual;
+using conversao::idioma_atual;
+using conversao::teste::PastaTemporaria;
 
-using teste::programa_falso;
+using conversao::teste::programa_falso;
 
 void par_falso(const fs::path& pasta, std::string_view corpo_ffprobe = "exit 0") {
     programa_falso(pasta / "ffmpeg", "exit 0");
@@ -227,4 +229,4 @@ TEST(InicioFalhas, EncerraComCodigo101EOTextoNoErroPadrao) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

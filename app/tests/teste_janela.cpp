@@ -15,10 +15,12 @@
 #include "janela/dialogo.hpp"
 #include "janela/ponte.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 namespace {
 
 namespace fs = std::filesystem;
+using conversao::teste::ler_arquivo;
+using conversao::teste::PastaTemporaria;
 using nlohmann::json;
 
 // What `sha256sum FILE | xxd -r -p | base64` prints, from coreutils'
@@ -62,7 +64,7 @@ TEST(Ativos, CadaArquivoDoUiDistVoltaIgual) {
         const std::string caminho = "/" + arquivo.lexically_relative(dist).generic_string();
         const AtivoEmbutido* ativo = procurar_ativo(ATIVOS_EMBUTIDOS, caminho);
         ASSERT_NE(ativo, nullptr) << caminho;
-        EXPECT_EQ(descomprimir(*ativo), teste::ler_arquivo(arquivo)) << caminho;
+        EXPECT_EQ(descomprimir(*ativo), ler_arquivo(arquivo)) << caminho;
         EXPECT_LT(ativo->comprimido.size(), ativo->tamanho + 16) << caminho;
     }
 }
@@ -430,15 +432,15 @@ TEST(Ponte, DialogoRespondeQuandoFecha) {
 // Without a display the program cannot start: it says so on standard error
 // and ends with 101, showing nothing.
 TEST(Programa, SemTelaTerminaCom101) {
-    teste::PastaTemporaria pasta;
+    PastaTemporaria pasta;
     const fs::path erro = pasta.caminho() / "erro.txt";
     const std::string comando = "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(BRIVEL_PROGRAMA) + "' 2>'" +
                                 erro.string() + "' >/dev/null </dev/null";
     const int estado = std::system(comando.c_str());
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 101);
-    EXPECT_EQ(teste::ler_arquivo(erro), "erro ao iniciar o Brivel Zeviziz: cannot open display: \n");
+    EXPECT_EQ(ler_arquivo(erro), "erro ao iniciar o Brivel Zeviziz: cannot open display: \n");
 }
 
 }  // namespace
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -7,8 +7,17 @@
 
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
+
+using conversao::ErroConversao;
+using conversao::FormatoAlvo;
+using conversao::Progresso;
+using conversao::Relatorio;
+using conversao::ResultadoAnalise;
+using conversao::ResultadoArquivo;
+using conversao::TipoArquivo;
+namespace erros = conversao::erros;
 
 constexpr double INFINITO = std::numeric_limits<double>::infinity();
 
@@ -182,4 +191,4 @@ TEST(JsonEscrita, ErroEmObjetoComChavesEmOrdemDeBytes) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

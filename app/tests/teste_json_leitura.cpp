@@ -5,8 +5,15 @@
 
 #include "nucleo/json_leitura.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
+
+using conversao::FormatoAlvo;
+using conversao::Metadados;
+using conversao::Opcoes;
+using conversao::QualidadeAudio;
+using conversao::Separador;
+using conversao::TamanhoVideo;
 
 using nlohmann::json;
 
@@ -271,4 +278,4 @@ TEST(JsonLeitura, ArgumentoTextoDosComandosRapidos) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

@@ -26,17 +26,20 @@
 #include "apoio_conduzir.hpp"
 #include "apoio_midia.hpp"
 
-namespace conversao {
+namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
+using conversao::teste::escrever_arquivo;
+using conversao::teste::gerar_midia;
+using conversao::teste::ler_arquivo;
+using conversao::teste::PastaTemporaria;
+using conversao::teste::programa_falso;
 using teste::decimal;
-using teste::escrever_arquivo;
 using teste::LinhaSaida;
 using teste::NucleoConduzido;
-using teste::PastaTemporaria;
 using teste::Resposta;
 using teste::VariaveisAmbiente;
 
@@ -87,13 +90,13 @@ struct Fontes {
 
     Fontes() {
         const std::string quadro = "testsrc2=size=64x48:rate=1";
-        EXPECT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", quadro, "-frames:v", "1", jpg.string()}));
-        EXPECT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", quadro, "-frames:v", "1", png.string()}));
+        EXPECT_TRUE(gerar_midia({"-f", "lavfi", "-i", quadro, "-frames:v", "1", jpg.string()}));
+        EXPECT_TRUE(gerar_midia({"-f", "lavfi", "-i", quadro, "-frames:v", "1", png.string()}));
         escrever_arquivo(csv, CSV_TRES_LINHAS);
-        EXPECT_TRUE(teste::gerar_midia(
+        EXPECT_TRUE(gerar_midia(
             {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "pcm_s16le",
              wav.string()}));
-        EXPECT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
+        EXPECT_TRUE(gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
                                       "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                                       "-c:a", "aac", "-shortest", mp4.string()}));
     }
@@ -128,7 +131,7 @@ using ProgramaIniciado = std::vector<std::string>;
 // log and exits with `saida`. It runs with the harness's PATH, so it uses
 // only the shell's built-ins.
 void programa_que_registra(const fs::path& pasta, std::string_view nome, const fs::path& registro, int saida) {
-    teste::programa_falso(pasta / nome, "printf '%s\\n' '" + std::string(nome) + "' \"$@\" '" +
+    programa_falso(pasta / nome, "printf '%s\\n' '" + std::string(nome) + "' \"$@\" '" +
                                             std::string(FIM_DA_CHAMADA) + "' >> '" + registro.string() +
                                             "'\nexit " + decimal(saida));
 }
@@ -137,7 +140,7 @@ void programa_que_registra(const fs::path& pasta, std::string_view nome, const f
 std::vector<ProgramaIniciado> chamadas(const fs::path& registro) {
     std::vector<ProgramaIniciado> lidas;
     ProgramaIniciado atual;
-    const std::string texto = teste::ler_arquivo(registro);
+    const std::string texto = ler_arquivo(registro);
     std::size_t inicio = 0;
     for (std::size_t fim = texto.find('\n'); fim != std::string::npos; fim = texto.find('\n', inicio)) {
         std::string linha = texto.substr(inicio, fim - inicio);
@@ -336,7 +339,7 @@ TEST_F(PontaAPonta, SobreDizSeAsDuasFerramentasForamAchadas) {
         {"ffprobe do PATH falha ao responder a versao",
          [&] {
              const fs::path bin = pasta_de_ferramentas(raiz / "probe-falha", false);
-             teste::programa_falso(bin / "ffprobe", "exit 1");
+             programa_falso(bin / "ffprobe", "exit 1");
              return so_com_path(bin);
          },
          false},
@@ -964,7 +967,7 @@ TEST_F(PontaAPonta, CancelarDuranteUmVideoParaAConversaoSemDeixarArquivo) {
     // Long enough that re-encoding it takes seconds: MPEG-4 Part 2 cannot be
     // copied into the MP4 result, so every frame goes through H.264.
     const fs::path longo = pasta / "longo.mkv";
-    ASSERT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=40", "-c:v", "mpeg4",
+    ASSERT_TRUE(gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=40", "-c:v", "mpeg4",
                                   "-q:v", "20", longo.string()}));
     const fs::path saida = pasta / "saida";
     const std::vector<std::string> nomes = {"video.mp4", "longo.mkv", "tabela.csv"};
@@ -1013,7 +1016,7 @@ TEST_F(PontaAPonta, CancelarDuranteUmVideoParaAConversaoSemDeixarArquivo) {
 // signal, and FFmpeg's unfinished result goes with it.
 TEST_F(PontaAPonta, SinalDeFimDuranteUmVideoNaoDeixaArquivoParcial) {
     const fs::path longo = pasta / "longo.mkv";
-    ASSERT_TRUE(teste::gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=40", "-c:v", "mpeg4",
+    ASSERT_TRUE(gerar_midia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=40", "-c:v", "mpeg4",
                                   "-q:v", "20", longo.string()}));
     for (const int sinal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sigabbrev_np(sinal));
@@ -1047,4 +1050,4 @@ TEST_F(PontaAPonta, SinalDeFimDuranteUmVideoNaoDeixaArquivoParcial) {
 }
 
 }  // namespace
-}  // namespace conversao
+}  // namespace brivel

@@ -11,6 +11,7 @@
 #include "conversao/idioma.hpp"
 #include "deteccao.hpp"
 #include "imagem/dimensoes.hpp"
+#include "imagem/formatos_imagem.hpp"
 #include "midia/sondar.hpp"
 #include "planilha/leitor.hpp"
 #include "planilha/tabela.hpp"
@@ -88,6 +89,16 @@ void ler_tamanho_imagem(ResultadoAnalise& r, const std::filesystem::path& caminh
     }
 }
 
+// Every image can become each format the image-format table writes, offered
+// in the order of the targets' codes.
+std::vector<FormatoAlvo> alvos_de_imagem() {
+    std::vector<FormatoAlvo> alvos;
+    for (const FormatoAlvo alvo : TODOS_ALVOS) {
+        if (formato_do_alvo(alvo) != nullptr) alvos.push_back(alvo);
+    }
+    return alvos;
+}
+
 Analise ramo_imagem(const std::filesystem::path& caminho, std::uint64_t bytes, TipoImagem tipo) {
     ResultadoAnalise r = novo_resultado_analise(caminho, bytes, TipoArquivo::imagem, std::string(rotulo(tipo)));
     ler_tamanho_imagem(r, caminho, tipo);
@@ -140,16 +151,6 @@ Analise ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, st
 
 }  // namespace
 
-std::string_view nome_json(TipoArquivo tipo) {
-    switch (tipo) {
-        case TipoArquivo::imagem: return "imagem";
-        case TipoArquivo::audio: return "audio";
-        case TipoArquivo::video: return "video";
-        case TipoArquivo::planilha: return "planilha";
-    }
-    return {};
-}
-
 std::string extensao_de(const std::filesystem::path& caminho) {
     const std::string nome = caminho.filename().native();
     const std::size_t ponto = nome.rfind('.');
@@ -193,7 +194,7 @@ std::vector<FormatoAlvo> alvos_de(TipoArquivo tipo, bool tem_audio) {
         case TipoArquivo::audio: return {mp3, m4a, wav, flac};
         case TipoArquivo::video: return tem_audio ? std::vector{mp4, mp3, m4a, wav, flac} : std::vector{mp4};
         case TipoArquivo::planilha: return {xlsx, csv};
-        case TipoArquivo::imagem: return {jpg, png, webp, tiff, bmp, ico};
+        case TipoArquivo::imagem: return alvos_de_imagem();
     }
     return {};
 }

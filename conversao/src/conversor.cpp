@@ -8,7 +8,9 @@
 #include "imagem/converter.hpp"
 #include "midia/converter.hpp"
 #include "planilha/planilha.hpp"
+#include "progresso.hpp"
 #include "texto.hpp"
+#include "trabalho.hpp"
 
 namespace conversao {
 
@@ -18,14 +20,14 @@ using Saidas = std::expected<std::vector<Saida>, ErroConversao>;
 
 // The options as the converters take them, settled once per request.
 struct Ajustes {
-    int qualidade;                            // 1..100
-    std::optional<std::uint32_t> lado_maximo;  // none: no limit
+    Opcoes opcoes;  // the quality within 1..100; a longest side of 0 as none
     std::optional<std::filesystem::path> pasta;
 };
 
 Ajustes ajustes_de(const Pedido& pedido) {
-    Ajustes a{std::clamp<int>(pedido.opcoes.qualidade, 1, 100), pedido.opcoes.lado_maximo, pedido.pasta};
-    if (a.lado_maximo == 0U) a.lado_maximo.reset();
+    Ajustes a{pedido.opcoes, pedido.pasta};
+    a.opcoes.qualidade = static_cast<std::uint8_t>(std::clamp<int>(a.opcoes.qualidade, 1, 100));
+    if (a.opcoes.lado_maximo == 0U) a.opcoes.lado_maximo.reset();
     if (a.pasta && a.pasta->empty()) a.pasta.reset();
     return a;
 }
@@ -72,19 +74,21 @@ Saidas converter_um(const std::filesystem::path& origem, const Pedido& pedido, c
         return std::unexpected(erros::NaoConverte{texto_caminho(origem), analise->formato,
                                                   std::string(nome_exibicao(pedido.alvo))});
     }
-    const std::filesystem::path pasta = pasta_destino(origem, ajustes);
-    const Opcoes& o = pedido.opcoes;
+    const Trabalho trabalho{.origem = origem,
+                            .alvo = pedido.alvo,
+                            .opcoes = ajustes.opcoes,
+                            .pasta = pasta_destino(origem, ajustes),
+                            .ferramentas = ferramentas,
+                            .cancelar = &cancelar,
+                            .progresso = aviso};
     switch (analise->tipo) {
         case TipoArquivo::audio:
         case TipoArquivo::video:
-            if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
-            return uma(converter_midia(origem, pedido.alvo, o.qualidade_audio, o.tamanho_video, pasta, *ferramentas,
-                                       aviso, cancelar));
+            return uma(converter_midia(trabalho));
         case TipoArquivo::planilha:
-            return planilha::converter_planilha(origem, pedido.alvo, o.separador, o.tudo_texto, pasta);
+            return planilha::converter_planilha(trabalho);
         case TipoArquivo::imagem:
-            return uma(converter_imagem(origem, pedido.alvo, ajustes.qualidade, ajustes.lado_maximo, o.metadados,
-                                        pasta, ferramentas, &cancelar));
+            return uma(converter_imagem(trabalho));
     }
     return std::unexpected(erros::FormatoDesconhecido{texto_caminho(origem)});
 }

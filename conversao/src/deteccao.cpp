@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
+
+#include "imagem/formatos_imagem.hpp"
 
 namespace conversao {
 
@@ -36,70 +37,73 @@ std::uint32_t be32(std::span<const unsigned char> b, std::size_t pos) {
            std::uint32_t{b[pos + 2]} << 8U | std::uint32_t{b[pos + 3]};
 }
 
-bool e_bmp(std::span<const unsigned char> b) {
-    if (b.size() < 26 || !comeca_com(b, 0, "BM")) return false;
-    return std::ranges::find(TAMANHOS_DIB, le32(b, 14)) != TAMANHOS_DIB.end();
-}
+// An ISO base media file: it opens with its file-type box.
+bool caixa_ftyp(std::span<const unsigned char> b) { return b.size() >= 12 && comeca_com(b, 4, "ftyp"); }
 
-bool e_ico(std::span<const unsigned char> b) {
-    return b.size() >= 6 && comeca_com(b, 0, std::string_view("\0\0\1\0", 4)) && b[4] != 0;
-}
-
+// Whether the file-type box names a brand of `grupo`: its major brand, or a
+// compatible one up to the end of the box or of the bytes at hand (a trailing
+// group of one to three bytes is no brand).
 template <std::size_t N>
-bool alguma_em(const std::vector<Marca>& marcas, const std::array<Marca, N>& grupo) {
-    return std::ranges::any_of(marcas, [&](Marca m) { return std::ranges::find(grupo, m) != grupo.end(); });
-}
-
-// An ISO base media file is an image only by a brand that says so.
-TipoImagem tipo_iso(std::span<const unsigned char> b) {
-    if (b.size() < 12 || !comeca_com(b, 4, "ftyp")) return TipoImagem::nenhum;
+bool alguma_marca(std::span<const unsigned char> b, const std::array<Marca, N>& grupo) {
+    const auto marca_em = [&](std::size_t pos) {
+        return std::ranges::find(grupo, Marca(reinterpret_cast<const char*>(b.data()) + pos, 4)) != grupo.end();
+    };
+    if (marca_em(8)) return true;
     const std::uint32_t tamanho = be32(b, 0);
     const std::size_t fim = tamanho < 12 ? 12 : std::min<std::size_t>(tamanho, b.size());
-    const auto texto = [&](std::size_t pos, std::size_t n) {
-        return Marca(reinterpret_cast<const char*>(b.data()) + pos, n);
-    };
-    std::vector<Marca> marcas{texto(8, 4)};
-    // A trailing group of one to three bytes is kept: it never equals a brand.
-    for (std::size_t pos = std::min<std::size_t>(16, fim); pos < fim; pos += 4) {
-        marcas.push_back(texto(pos, std::min<std::size_t>(4, fim - pos)));
+    for (std::size_t pos = 16; pos + 4 <= fim; pos += 4) {
+        if (marca_em(pos)) return true;
     }
-    if (alguma_em(marcas, MARCAS_AVIF)) return TipoImagem::avif;
-    if (!alguma_em(marcas, MARCAS_HEIF) || alguma_em(marcas, MARCAS_VIDEO)) return TipoImagem::nenhum;
-    return TipoImagem::heif;
+    return false;
 }
 
 }  // namespace
 
+bool reconhecer_jpeg(std::span<const unsigned char> b) { return comeca_com(b, 0, "\xFF\xD8\xFF"); }
+
+bool reconhecer_png(std::span<const unsigned char> b) { return comeca_com(b, 0, "\x89PNG\r\n\x1A\n"); }
+
+bool reconhecer_gif(std::span<const unsigned char> b) {
+    return comeca_com(b, 0, "GIF87a") || comeca_com(b, 0, "GIF89a");
+}
+
+bool reconhecer_bmp(std::span<const unsigned char> b) {
+    if (b.size() < 26 || !comeca_com(b, 0, "BM")) return false;
+    return std::ranges::find(TAMANHOS_DIB, le32(b, 14)) != TAMANHOS_DIB.end();
+}
+
+bool reconhecer_tiff(std::span<const unsigned char> b) {
+    return comeca_com(b, 0, std::string_view("II*\0", 4)) || comeca_com(b, 0, std::string_view("MM\0*", 4));
+}
+
+bool reconhecer_webp(std::span<const unsigned char> b) {
+    return comeca_com(b, 0, "RIFF") && comeca_com(b, 8, "WEBP");
+}
+
+bool reconhecer_ico(std::span<const unsigned char> b) {
+    return b.size() >= 6 && comeca_com(b, 0, std::string_view("\0\0\1\0", 4)) && b[4] != 0;
+}
+
+// An ISO base media file is an image only by a brand that says so.
+bool reconhecer_heif(std::span<const unsigned char> b) {
+    return caixa_ftyp(b) && !alguma_marca(b, MARCAS_AVIF) && alguma_marca(b, MARCAS_HEIF) &&
+           !alguma_marca(b, MARCAS_VIDEO);
+}
+
+bool reconhecer_avif(std::span<const unsigned char> b) {
+    return caixa_ftyp(b) && alguma_marca(b, MARCAS_AVIF);
+}
+
 std::string_view rotulo(TipoImagem tipo) {
-    switch (tipo) {
-        case TipoImagem::jpeg: return "JPG";
-        case TipoImagem::png: return "PNG";
-        case TipoImagem::gif: return "GIF";
-        case TipoImagem::bmp: return "BMP";
-        case TipoImagem::tiff: return "TIFF";
-        case TipoImagem::webp: return "WebP";
-        case TipoImagem::ico: return "ICO";
-        case TipoImagem::heif: return "HEIC";
-        case TipoImagem::avif: return "AVIF";
-        case TipoImagem::nenhum: break;
-    }
-    return {};
+    const FormatoImagem* formato = formato_imagem(tipo);
+    return formato == nullptr ? std::string_view() : formato->rotulo;
 }
 
 TipoImagem detectar_imagem(std::span<const unsigned char> b) {
-    if (b.size() < 3) return TipoImagem::nenhum;
-    if (comeca_com(b, 0, "\xFF\xD8\xFF")) return TipoImagem::jpeg;
-    if (comeca_com(b, 0, "\x89PNG\r\n\x1A\n")) return TipoImagem::png;
-    if (comeca_com(b, 0, "GIF87a") || comeca_com(b, 0, "GIF89a")) return TipoImagem::gif;
-    if (e_bmp(b)) return TipoImagem::bmp;
-    if (b.size() < 4) return TipoImagem::nenhum;
-    if (comeca_com(b, 0, std::string_view("II*\0", 4)) || comeca_com(b, 0, std::string_view("MM\0*", 4))) {
-        return TipoImagem::tiff;
+    for (const FormatoImagem& formato : FORMATOS_IMAGEM) {
+        if (formato.reconhecer(b)) return formato.tipo;
     }
-    if (e_ico(b)) return TipoImagem::ico;
-    if (b.size() < 12) return TipoImagem::nenhum;
-    if (comeca_com(b, 0, "RIFF") && comeca_com(b, 8, "WEBP")) return TipoImagem::webp;
-    return tipo_iso(b);
+    return TipoImagem::nenhum;
 }
 
 bool parece_texto(std::span<const unsigned char> amostra) {

@@ -9,6 +9,7 @@
 
 #include "conversao/conversor.hpp"
 #include "conversao/idioma.hpp"
+#include "saida_passos.hpp"
 #include "so/arquivos.hpp"
 #include "so/processo.hpp"
 #include "texto.hpp"
@@ -115,10 +116,16 @@ void retirar(Parciais& lista, const std::filesystem::path& parcial) {
     if (const auto achado = lista.nomes.find(parcial); achado != lista.nomes.end()) lista.nomes.erase(achado);
 }
 
+// With the lock held. Once the list is closed, the program's end has deleted
+// the file already, and whatever is at the name now is not ours.
+void apagar_se_aberta(const Parciais& lista, const std::filesystem::path& parcial) {
+    if (!lista.fechada) so::apagar(parcial);
+}
+
 void apagar_parcial(const std::filesystem::path& parcial) {
     Parciais& lista = parciais();
     std::lock_guard trava(lista.mutex);
-    if (!lista.fechada) so::apagar(parcial);
+    apagar_se_aberta(lista, parcial);
     retirar(lista, parcial);
 }
 
@@ -218,6 +225,71 @@ void soltar_parcial(const std::filesystem::path& parcial) {
     Parciais& lista = parciais();
     std::lock_guard trava(lista.mutex);
     retirar(lista, parcial);
+}
+
+bool parcial_listado(const std::filesystem::path& parcial) {
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    return lista.nomes.contains(parcial);
+}
+
+ArquivoParcial::~ArquivoParcial() {
+    if (encerrado_) return;
+    if (nosso_) {
+        apagar_parcial(caminho_);
+    } else {
+        soltar_parcial(caminho_);
+    }
+}
+
+std::expected<so::Descritor, std::error_code> ArquivoParcial::criar() {
+    auto arquivo = so::criar_novo(caminho_);
+    if (arquivo) nosso_ = true;
+    return arquivo;
+}
+
+std::error_code ArquivoParcial::gravar(std::span<const unsigned char> bytes) {
+    auto arquivo = criar();
+    if (!arquivo) return arquivo.error();
+    const std::error_code erro = so::escrever_tudo(arquivo->fd(), bytes);
+    const std::error_code ao_fechar = arquivo->fechar();
+    return erro ? erro : ao_fechar;
+}
+
+void ArquivoParcial::apagar() {
+    if (!nosso_) return;
+    Parciais& lista = parciais();
+    std::lock_guard trava(lista.mutex);
+    apagar_se_aberta(lista, caminho_);
+    nosso_ = false;
+}
+
+std::expected<void, ErroConversao> ArquivoParcial::nomear(const std::filesystem::path& final) {
+    encerrado_ = true;
+    return dar_nome_final(caminho_, final);
+}
+
+std::expected<Saida, ErroConversao> publicar_resultado(const std::filesystem::path& origem,
+                                                       const std::filesystem::path& pasta, std::string_view stem,
+                                                       std::string_view ext, const Escritor& escrever,
+                                                       const Conferidor& conferir) {
+    std::error_code erro;
+    std::filesystem::create_directories(pasta, erro);
+    if (erro) return std::unexpected(erro_gravacao(pasta, erro));
+    // From here on, leaving this function by any way but the final name
+    // deletes our partial file, or lets go of a name someone else took.
+    ArquivoParcial parcial(nome_parcial(pasta, stem, ext));
+    if (auto escrito = escrever(parcial); !escrito) return std::unexpected(std::move(escrito.error()));
+    parcial.assumir();
+    auto detalhe = conferir(parcial.caminho());
+    if (!detalhe) return std::unexpected(std::move(detalhe.error()));
+    const std::uint64_t bytes = std::filesystem::file_size(parcial.caminho(), erro);
+    if (erro) return std::unexpected(erro_leitura(parcial.caminho(), erro));
+    if (bytes == 0) return std::unexpected(erros::Conferencia{texto_caminho(origem), traduzir("conf-vazio")});
+    const std::filesystem::path final = nome_livre(pasta, stem, ext);
+    if (auto nomeado = parcial.nomear(final); !nomeado) return std::unexpected(std::move(nomeado.error()));
+    if (const auto quando = so::data_modificacao(origem)) copiar_data(final, *quando);
+    return Saida{texto_caminho(final), bytes, std::move(*detalhe)};
 }
 
 void apagar_resultados_parciais() {

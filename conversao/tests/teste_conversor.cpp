@@ -199,7 +199,7 @@ TEST_F(ConversorDeMidia, CadaTipoParaCadaAlvo) {
             const auto r = converter_pedido(pedido, &ferramentas, relatos.relator, cancelar);
             ASSERT_TRUE(r.has_value());
             const ResultadoArquivo& item = r->itens.at(0);
-            ASSERT_FALSE(item.erro.has_value()) << caso.origem << " -> " << nome_json(alvo) << ": "
+            ASSERT_FALSE(item.erro.has_value()) << caso.origem << " -> " << extensao(alvo) << ": "
                                                 << texto_do_erro(*item.erro);
             ASSERT_EQ(item.saidas.size(), 1U);
             EXPECT_TRUE(item.saidas[0].caminho.ends_with("." + std::string(extensao(alvo))));
@@ -228,7 +228,7 @@ TEST_F(Conversor, NomesLongosConvertem) {
     };
     for (const auto& caso : casos) {
         const fs::path origem = png(caso.stem + ".png");
-        const fs::path saida = pasta / ("saida-" + std::string(nome_json(caso.alvo)));
+        const fs::path saida = pasta / ("saida-" + std::string(extensao(caso.alvo)));
         Pedido pedido{{origem, origem}, caso.alvo, {}, saida};
         const auto r = converter_pedido(pedido, nullptr, relatos.relator, cancelar);
         ASSERT_TRUE(r.has_value());

@@ -53,7 +53,10 @@ std::filesystem::path fonte(const PastaTemporaria& pasta, std::string_view nome,
 std::expected<Saida, ErroConversao> converter(const std::filesystem::path& origem, FormatoAlvo alvo,
                                               std::optional<std::uint32_t> lado = std::nullopt,
                                               Metadados metadados = Metadados::manter) {
-    return converter_imagem(origem, alvo, 90, lado, metadados, origem.parent_path(), nullptr);
+    return converter_imagem({.origem = origem,
+                             .alvo = alvo,
+                             .opcoes = {.qualidade = 90, .lado_maximo = lado, .metadados = metadados},
+                             .pasta = origem.parent_path()});
 }
 
 // The size an independent library reads from the result.
@@ -192,7 +195,7 @@ TEST(ConverterImagem, PastaDentroDeUmArquivoFalhaNomeandoAPasta) {
     const PastaTemporaria pasta;
     const auto origem = fonte(pasta, "foto.png", teste::png_de_teste(8, 8, false));
     const auto destino = origem / "sub";
-    const auto r = converter_imagem(origem, FormatoAlvo::jpg, 90, std::nullopt, Metadados::manter, destino, nullptr);
+    const auto r = converter_imagem({.origem = origem, .alvo = FormatoAlvo::jpg, .pasta = destino});
     ASSERT_FALSE(r.has_value());
     const auto* gravacao = r.error().como<erros::Gravacao>();
     ASSERT_NE(gravacao, nullptr);
@@ -204,7 +207,7 @@ TEST(ConverterImagem, PastaQueNaoExisteECriada) {
     const PastaTemporaria pasta;
     const auto origem = fonte(pasta, "foto.png", teste::png_de_teste(8, 8, false));
     const auto destino = pasta / "a" / "b";
-    ASSERT_TRUE(converter_imagem(origem, FormatoAlvo::bmp, 90, std::nullopt, Metadados::manter, destino, nullptr));
+    ASSERT_TRUE(converter_imagem({.origem = origem, .alvo = FormatoAlvo::bmp, .pasta = destino}));
     EXPECT_EQ(nomes_na_pasta(destino), (std::set<std::string>{"foto.bmp"}));
 }
 

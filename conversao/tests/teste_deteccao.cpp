@@ -140,15 +140,11 @@ TEST(FormatoAlvo, AlvoDeNome) {
     }
 }
 
-TEST(FormatoAlvo, NomesJsonSemApelidos) {
+TEST(FormatoAlvo, CadaAlvoPelaSuaExtensao) {
     for (const FormatoAlvo alvo : TODOS_ALVOS) {
-        EXPECT_EQ(alvo_de_json(nome_json(alvo)), alvo);
         EXPECT_EQ(alvo_de_nome(extensao(alvo)), alvo);
     }
     EXPECT_EQ(extensao(FormatoAlvo::tiff), "tif");
-    for (const char* nome : {"jpeg", "tif", "aac", "JPG", " png", ".png"}) {
-        EXPECT_EQ(alvo_de_json(nome), std::nullopt) << nome;
-    }
 }
 
 }  // namespace

@@ -465,8 +465,10 @@ TEST_P(ConversaoHeif, DeLadoViraResultadoEmPeComOrientacaoUm) {
     if (c.com_ferramentas && !teste::tem_ffmpeg()) GTEST_SKIP() << "ffmpeg not available";
     const Ferramentas reais = teste::ferramentas_reais();
     const auto origem = gravar(c.origem);
-    const auto r = converter_imagem(origem, c.alvo, 90, std::nullopt, Metadados::manter, pasta / "saida",
-                                    c.com_ferramentas ? &reais : nullptr);
+    const auto r = converter_imagem({.origem = origem,
+                                     .alvo = c.alvo,
+                                     .pasta = pasta / "saida",
+                                     .ferramentas = c.com_ferramentas ? &reais : nullptr});
     ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
     EXPECT_EQ(r->detalhe, "48 × 64");
     const auto lido = ler_resultado(r->caminho, c.alvo);
@@ -492,14 +494,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string nome = info.param.origem;
         std::replace(nome.begin(), nome.end(), '.', '_');
-        return nome + "_" + std::string(nome_json(info.param.alvo)) +
+        return nome + "_" + std::string(extensao(info.param.alvo)) +
                (info.param.com_ferramentas ? "_com_ffmpeg" : "_sem_ffmpeg");
     });
 
 TEST_F(Heif, DezBitsParaJpgEPng) {
     const auto origem = gravar("dez_bits.heic");
     for (const FormatoAlvo alvo : {FormatoAlvo::jpg, FormatoAlvo::png}) {
-        const auto r = converter_imagem(origem, alvo, 90, std::nullopt, Metadados::manter, pasta / "saida", nullptr);
+        const auto r = converter_imagem({.origem = origem, .alvo = alvo, .pasta = pasta / "saida"});
         ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
         const auto lido = ler_resultado(r->caminho, alvo);
         ASSERT_TRUE(lido.has_value());
@@ -508,8 +510,8 @@ TEST_F(Heif, DezBitsParaJpgEPng) {
 }
 
 TEST_F(Heif, AlfaDoAvifChegaAoPng) {
-    const auto r = converter_imagem(gravar("alfa.avif"), FormatoAlvo::png, 90, std::nullopt, Metadados::manter,
-                                    pasta.caminho(), nullptr);
+    const auto r =
+        converter_imagem({.origem = gravar("alfa.avif"), .alvo = FormatoAlvo::png, .pasta = pasta.caminho()});
     ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
     const auto lido = ler_resultado(r->caminho, FormatoAlvo::png);
     ASSERT_TRUE(lido.has_value());
@@ -528,8 +530,9 @@ class PoliticaHeif : public Heif, public ::testing::WithParamInterface<CasoPolit
 
 TEST_P(PoliticaHeif, ExifDoHeicConformeAEscolha) {
     const CasoPolitica c = GetParam();
-    const auto r = converter_imagem(gravar("de_lado.heic"), FormatoAlvo::jpg, 90, std::nullopt, c.metadados,
-                                    pasta.caminho(), nullptr);
+    Trabalho trabalho{.origem = gravar("de_lado.heic"), .alvo = FormatoAlvo::jpg, .pasta = pasta.caminho()};
+    trabalho.opcoes.metadados = c.metadados;
+    const auto r = converter_imagem(trabalho);
     ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
     const Bytes resultado = teste::como_bytes(teste::ler_arquivo(r->caminho));
     const auto exif = ler_exif(resultado);
@@ -686,8 +689,7 @@ TEST(HeifDoCorpus, AbremConvertemEDaoOTamanhoSemFfmpeg) {
         if (aberta->exif && encontrado) {
             EXPECT_EQ(aberta->exif->bloco, Bytes(encontrado->bytes.begin(), encontrado->bytes.end()));
         }
-        const auto jpg = converter_imagem(foto, FormatoAlvo::jpg, 90, std::nullopt, Metadados::manter, pasta.caminho(),
-                                          nullptr);
+        const auto jpg = converter_imagem({.origem = foto, .alvo = FormatoAlvo::jpg, .pasta = pasta.caminho()});
         ASSERT_TRUE(jpg.has_value()) << texto_do_erro(jpg.error());
         const Bytes resultado = teste::como_bytes(teste::ler_arquivo(jpg->caminho));
         EXPECT_EQ(orientacao_exif(resultado), 1);

@@ -14,6 +14,7 @@
 #include "apoio_midia.hpp"
 #include "midia/converter.hpp"
 #include "midia/sondar.hpp"
+#include "progresso.hpp"
 #include "saida.hpp"
 #include "so/arquivos.hpp"
 
@@ -119,12 +120,24 @@ protected:
         return false;
     }
 
+    // The job for one file, its progress and cancel flag this fixture's.
+    Trabalho trabalho(const fs::path& origem, FormatoAlvo alvo, const fs::path& pasta, const Ferramentas& ferramentas,
+                      TamanhoVideo tamanho = TamanhoVideo::original) {
+        Trabalho t{.origem = origem,
+                   .alvo = alvo,
+                   .pasta = pasta,
+                   .ferramentas = &ferramentas,
+                   .cancelar = &cancelar_,
+                   .progresso = AvisoProgresso{relator_, 0, 1, arquivo_}};
+        t.opcoes.qualidade_audio = QualidadeAudio::normal;
+        t.opcoes.tamanho_video = tamanho;
+        return t;
+    }
+
     std::expected<Saida, ErroConversao> converter(const fs::path& origem, FormatoAlvo alvo,
                                                   const Ferramentas& ferramentas,
                                                   TamanhoVideo tamanho = TamanhoVideo::original) {
-        AvisoProgresso aviso{relator_, 0, 1, arquivo_};
-        return converter_midia(origem, alvo, QualidadeAudio::normal, tamanho, saida_.caminho(), ferramentas, aviso,
-                               cancelar_);
+        return converter_midia(trabalho(origem, alvo, saida_.caminho(), ferramentas, tamanho));
     }
 
     // The names now in the output folder, sorted.
@@ -298,9 +311,7 @@ TEST_F(ConversaoMidia, DestinoCheioEAFalhaDoDestino) {
         ~Desmontar() { ::umount2(ponto.c_str(), MNT_DETACH); }
     } desmontar{pequeno};
     teste::IdiomaNoTeste idioma("en");
-    AvisoProgresso aviso{relator_, 0, 1, arquivo_};
-    const auto saida = converter_midia(entrada("ruido.mkv"), FormatoAlvo::mp4, QualidadeAudio::normal,
-                                       TamanhoVideo::original, pequeno, reais_, aviso, cancelar_);
+    const auto saida = converter_midia(trabalho(entrada("ruido.mkv"), FormatoAlvo::mp4, pequeno, reais_));
     ASSERT_FALSE(saida.has_value());
     EXPECT_EQ(saida.error(), ErroConversao(erros::Gravacao{(pequeno / ".ruido.brivel-convert-parcial.mp4").string(),
                                                            "No space left on device (os error 28)"}))
@@ -434,9 +445,7 @@ TEST_F(FerramentasFalsas, NadaComecaSemOQueEPreciso) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        AvisoProgresso aviso{relator_, 0, 1, arquivo_};
-        const auto saida = converter_midia(caso.origem, caso.alvo, QualidadeAudio::normal, TamanhoVideo::original,
-                                           caso.pasta, caso.ferramentas, aviso, cancelar_);
+        const auto saida = converter_midia(trabalho(caso.origem, caso.alvo, caso.pasta, caso.ferramentas));
         ASSERT_FALSE(saida.has_value());
         EXPECT_EQ(saida.error(), caso.esperado) << texto_do_erro(saida.error());
         EXPECT_EQ(nomes_na_saida(), std::vector<std::string>{"arquivo"});
@@ -465,9 +474,7 @@ TEST_F(FerramentasFalsas, DestinoQueSomeEAFalhaDoDestino) {
     teste::IdiomaNoTeste idioma("en");
     const fs::path pasta = saida_ / "destino";
     const auto ferramentas = com_ffmpeg(R"(rm -r "${out%/*}"; exec /usr/bin/ffmpeg "$@")");
-    AvisoProgresso aviso{relator_, 0, 1, arquivo_};
-    const auto saida = converter_midia(entrada("som.wav"), FormatoAlvo::flac, QualidadeAudio::normal,
-                                       TamanhoVideo::original, pasta, ferramentas, aviso, cancelar_);
+    const auto saida = converter_midia(trabalho(entrada("som.wav"), FormatoAlvo::flac, pasta, ferramentas));
     ASSERT_FALSE(saida.has_value());
     EXPECT_EQ(saida.error(), ErroConversao(erros::Gravacao{(pasta / ".som.brivel-convert-parcial.flac").string(),
                                                            "No such file or directory (os error 2)"}))

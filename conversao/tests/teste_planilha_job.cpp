@@ -14,7 +14,7 @@
 #include "apoio.hpp"
 #include "apoio_planilha.hpp"
 #include "planilha/planilha.hpp"
-#include "saida.hpp"
+#include "saida_passos.hpp"
 #include "so/arquivos.hpp"
 
 namespace conversao::planilha {
@@ -27,6 +27,14 @@ using teste::ler_arquivo;
 using teste::PastaTemporaria;
 namespace fs = std::filesystem;
 using Descricoes = std::vector<std::vector<std::string>>;
+
+Trabalho trabalho(const fs::path& origem, FormatoAlvo alvo, Separador separador, bool tudo_texto,
+                  const fs::path& pasta) {
+    Trabalho t{.origem = origem, .alvo = alvo, .pasta = pasta};
+    t.opcoes.separador = separador;
+    t.opcoes.tudo_texto = tudo_texto;
+    return t;
+}
 
 std::vector<std::string> nomes_na(const fs::path& pasta) {
     std::vector<std::string> nomes;
@@ -55,8 +63,8 @@ TEST(ConverterPlanilha, TextoParaXlsxComDetalheENomeLivre) {
     PastaTemporaria pasta;
     escrever_arquivo(pasta / "vendas.csv", "produto;qtd\nA;1,5\nB;2\n\n;;\n");
     for (const char* esperado : {"vendas.xlsx", "vendas (2).xlsx"}) {
-        auto saidas = converter_planilha(pasta / "vendas.csv", FormatoAlvo::xlsx, Separador::ponto_e_virgula, false,
-                                         pasta.caminho());
+        auto saidas = converter_planilha(
+            trabalho(pasta / "vendas.csv", FormatoAlvo::xlsx, Separador::ponto_e_virgula, false, pasta.caminho()));
         ASSERT_TRUE(saidas) << texto_do_erro(saidas.error());
         ASSERT_EQ(saidas->size(), 1U);
         EXPECT_EQ((*saidas)[0].caminho, texto_caminho(pasta / esperado));
@@ -88,12 +96,13 @@ TEST(ConverterPlanilha, CadaCodificacaoDeIdaEVolta) {
         escrever_arquivo(pasta / caso.nome, caso.bytes);
         const Descricoes origem = descrever_tudo(pasta / caso.nome);
         ASSERT_EQ(origem, (Descricoes{{"A1 t:a", "B1 t:\xC3\xA9", "A2 n:1", "B2 n:2.5"}})) << caso.nome;
-        auto xlsx = converter_planilha(pasta / caso.nome, FormatoAlvo::xlsx, Separador::virgula, false, pasta / "saida");
+        auto xlsx = converter_planilha(
+            trabalho(pasta / caso.nome, FormatoAlvo::xlsx, Separador::virgula, false, pasta / "saida"));
         ASSERT_TRUE(xlsx) << texto_do_erro(xlsx.error());
         EXPECT_EQ((*xlsx)[0].detalhe, std::string("2 linhas · lido como ") + caso.leitura);
         EXPECT_EQ(descrever_tudo((*xlsx)[0].caminho), origem) << caso.nome;
         for (const Separador s : {Separador::virgula, Separador::ponto_e_virgula}) {
-            auto csv = converter_planilha(pasta / caso.nome, FormatoAlvo::csv, s, false, pasta / "csv");
+            auto csv = converter_planilha(trabalho(pasta / caso.nome, FormatoAlvo::csv, s, false, pasta / "csv"));
             ASSERT_TRUE(csv) << texto_do_erro(csv.error());
             EXPECT_EQ(descrever_tudo((*csv)[0].caminho), origem) << caso.nome;
         }
@@ -103,7 +112,8 @@ TEST(ConverterPlanilha, CadaCodificacaoDeIdaEVolta) {
 TEST(ConverterPlanilha, TudoTextoGuardaNumerosComoTexto) {
     PastaTemporaria pasta;
     escrever_arquivo(pasta / "n.csv", "007;1,5\n");
-    auto saidas = converter_planilha(pasta / "n.csv", FormatoAlvo::xlsx, Separador::virgula, true, pasta.caminho());
+    auto saidas =
+        converter_planilha(trabalho(pasta / "n.csv", FormatoAlvo::xlsx, Separador::virgula, true, pasta.caminho()));
     ASSERT_TRUE(saidas);
     EXPECT_EQ(descrever_tudo(pasta / "n.xlsx"), (Descricoes{{"A1 t:007", "B1 t:1,5"}}));
 }
@@ -115,8 +125,8 @@ TEST(ConverterPlanilha, LinhasVaziasNoFimNaoContamNoInicioContam) {
     for (int i = 5; i <= 14; ++i) texto += "x;" + std::to_string(i) + "\n";
     texto += ";;\n\n;\n";
     escrever_arquivo(pasta / "meio.csv", texto);
-    auto saidas = converter_planilha(pasta / "meio.csv", FormatoAlvo::csv, Separador::ponto_e_virgula, false,
-                                     pasta.caminho());
+    auto saidas = converter_planilha(
+        trabalho(pasta / "meio.csv", FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta.caminho()));
     ASSERT_TRUE(saidas);
     EXPECT_EQ((*saidas)[0].detalhe, "14 linhas · lido como UTF-8, separado por ponto e vírgula");
     const std::string csv = ler_arquivo(pasta / "meio (2).csv");
@@ -147,13 +157,13 @@ TEST_F(LivrosDeOutrosProgramas, LidoConvertidoERelido) {
     IdiomaNoTeste idioma("pt-BR");
     const fs::path livro = pasta_ / "livro.xlsx";
     EXPECT_EQ(descrever_tudo(livro), esperado_);
-    auto xlsx = converter_planilha(livro, FormatoAlvo::xlsx, Separador::ponto_e_virgula, false, pasta_ / "x");
+    auto xlsx = converter_planilha(trabalho(livro, FormatoAlvo::xlsx, Separador::ponto_e_virgula, false, pasta_ / "x"));
     ASSERT_TRUE(xlsx) << texto_do_erro(xlsx.error());
     EXPECT_EQ((*xlsx)[0].detalhe, "20 linhas em 4 abas");
     EXPECT_EQ(descrever_tudo(pasta_ / "x" / "livro.xlsx"), esperado_);
     EXPECT_EQ(nomes_das_abas(pasta_ / "x" / "livro.xlsx"), (std::vector<std::string>{"Jan", "Fev", "Oculta", "Vazia"}));
 
-    auto csv = converter_planilha(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta_ / "c");
+    auto csv = converter_planilha(trabalho(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta_ / "c"));
     ASSERT_TRUE(csv) << texto_do_erro(csv.error());
     ASSERT_EQ(csv->size(), 3U);
     EXPECT_EQ(nomes_na(pasta_ / "c"),
@@ -181,8 +191,8 @@ TEST_F(LivrosDeOutrosProgramas, SalvoPeloLibreOffice) {
         GTEST_SKIP() << "LibreOffice is not installed";
     }
     EXPECT_EQ(descrever_tudo(pasta_ / "lo" / "livro.xlsm"), esperado_);
-    auto xlsx = converter_planilha(pasta_ / "lo" / "livro.xlsm", FormatoAlvo::xlsx, Separador::virgula, false,
-                                   pasta_ / "x");
+    auto xlsx = converter_planilha(
+        trabalho(pasta_ / "lo" / "livro.xlsm", FormatoAlvo::xlsx, Separador::virgula, false, pasta_ / "x"));
     ASSERT_TRUE(xlsx) << texto_do_erro(xlsx.error());
     EXPECT_EQ(descrever_tudo(pasta_ / "x" / "livro.xlsx"), esperado_);
 }
@@ -208,7 +218,8 @@ TEST(ConverterPlanilha, EscolhaDasAbasParaCsv) {
     for (const auto& caso : casos) {
         PastaTemporaria pasta;
         const fs::path livro = livro_montado(pasta, "p.xlsx", caso.corpos);
-        auto saidas = converter_planilha(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta / "s");
+        auto saidas =
+            converter_planilha(trabalho(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta / "s"));
         ASSERT_TRUE(saidas) << texto_do_erro(saidas.error());
         ASSERT_EQ(nomes_na(pasta / "s"), caso.arquivos);
         for (std::size_t i = 0; i < caso.arquivos.size(); ++i) {
@@ -216,8 +227,8 @@ TEST(ConverterPlanilha, EscolhaDasAbasParaCsv) {
         }
     }
     PastaTemporaria pasta;
-    auto vazias = converter_planilha(livro_montado(pasta, "p.xlsx", {"", ""}), FormatoAlvo::csv,
-                                     Separador::ponto_e_virgula, false, pasta / "s");
+    auto vazias = converter_planilha(trabalho(livro_montado(pasta, "p.xlsx", {"", ""}), FormatoAlvo::csv,
+                                              Separador::ponto_e_virgula, false, pasta / "s"));
     EXPECT_EQ((*vazias)[0].detalhe, "0 linhas");
 }
 
@@ -225,10 +236,10 @@ TEST(ConverterPlanilha, LivroSemAbaNenhuma) {
     IdiomaNoTeste idioma("pt-BR");
     PastaTemporaria pasta;
     const fs::path livro = livro_montado(pasta, "nada.xlsx", {});
-    auto csv = converter_planilha(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta / "s");
+    auto csv = converter_planilha(trabalho(livro, FormatoAlvo::csv, Separador::ponto_e_virgula, false, pasta / "s"));
     ASSERT_FALSE(csv);
     EXPECT_EQ(csv.error(), ErroConversao(erros::Conferencia{texto_caminho(livro), "o arquivo gerado ficou vazio"}));
-    auto xlsx = converter_planilha(livro, FormatoAlvo::xlsx, Separador::ponto_e_virgula, false, pasta / "x");
+    auto xlsx = converter_planilha(trabalho(livro, FormatoAlvo::xlsx, Separador::ponto_e_virgula, false, pasta / "x"));
     ASSERT_TRUE(xlsx) << texto_do_erro(xlsx.error());
     EXPECT_EQ((*xlsx)[0].detalhe, "0 linhas");
     EXPECT_EQ(nomes_das_abas(pasta / "x" / "nada.xlsx"), std::vector<std::string>{"Sheet1"});
@@ -250,7 +261,7 @@ TEST(ConverterPlanilha, TerceiroCsvSemNomeFinalDeixaOsDoisPrimeiros) {
     const fs::path livro = livro_montado(pasta, "p.xlsx", {dado, dado, dado});
     contagem_de_ligacoes = 0;
     so::operacoes().ligar = &ligar_menos_a_terceira;
-    auto saidas = converter_planilha(livro, FormatoAlvo::csv, Separador::virgula, false, pasta / "s");
+    auto saidas = converter_planilha(trabalho(livro, FormatoAlvo::csv, Separador::virgula, false, pasta / "s"));
     so::operacoes() = so::operacoes_reais();
     ASSERT_FALSE(saidas);
     EXPECT_EQ(saidas.error(),
@@ -268,29 +279,32 @@ TEST(ConverterPlanilha, FalhasNaoDeixamParcial) {
     muitas += "x\n";
     escrever_arquivo(pasta / "grande.csv", muitas);
 
-    auto sem_pasta = converter_planilha(pasta / "ok.csv", FormatoAlvo::xlsx, Separador::virgula, false,
-                                        pasta / "arquivo" / "sub");
+    auto sem_pasta = converter_planilha(
+        trabalho(pasta / "ok.csv", FormatoAlvo::xlsx, Separador::virgula, false, pasta / "arquivo" / "sub"));
     ASSERT_FALSE(sem_pasta);
     ASSERT_TRUE(sem_pasta.error().e<erros::Gravacao>());
     EXPECT_EQ(sem_pasta.error().como<erros::Gravacao>()->caminho, texto_caminho(pasta / "arquivo" / "sub"));
 
-    auto grande = converter_planilha(pasta / "grande.csv", FormatoAlvo::xlsx, Separador::virgula, false, pasta / "g");
+    auto grande =
+        converter_planilha(trabalho(pasta / "grande.csv", FormatoAlvo::xlsx, Separador::virgula, false, pasta / "g"));
     ASSERT_FALSE(grande);
     EXPECT_EQ(grande.error(),
               ErroConversao(erros::GrandeDemais{texto_caminho(pasta / "grande.csv"),
                                                 "a aba \"grande\" tem 1.048.577 linhas, e o Excel aceita até 1.048.576"}));
     EXPECT_TRUE(nomes_na(pasta / "g").empty());
 
-    auto jpg = converter_planilha(pasta / "ok.csv", FormatoAlvo::jpg, Separador::virgula, false, pasta / "j");
+    auto jpg = converter_planilha(trabalho(pasta / "ok.csv", FormatoAlvo::jpg, Separador::virgula, false, pasta / "j"));
     ASSERT_FALSE(jpg);
     EXPECT_EQ(jpg.error(), ErroConversao(erros::NaoConverte{texto_caminho(pasta / "ok.csv"), "planilha", "JPG"}));
-    auto falta = converter_planilha(pasta / "falta.csv", FormatoAlvo::jpg, Separador::virgula, false, pasta / "j");
+    auto falta =
+        converter_planilha(trabalho(pasta / "falta.csv", FormatoAlvo::jpg, Separador::virgula, false, pasta / "j"));
     ASSERT_FALSE(falta);
     EXPECT_TRUE(falta.error().e<erros::Leitura>());
     EXPECT_FALSE(fs::exists(pasta / "j"));
 
     escrever_arquivo(pasta / "quebrado.xlsx", "PK nada");
-    auto quebrado = converter_planilha(pasta / "quebrado.xlsx", FormatoAlvo::csv, Separador::virgula, false, pasta / "q");
+    auto quebrado =
+        converter_planilha(trabalho(pasta / "quebrado.xlsx", FormatoAlvo::csv, Separador::virgula, false, pasta / "q"));
     ASSERT_FALSE(quebrado);
     EXPECT_TRUE(quebrado.error().e<erros::Danificado>());
 }
@@ -314,10 +328,11 @@ TEST(ConverterPlanilha, CsvDeAbaEsparsaNaoFicaInteiroNaMemoria) {
     PastaTemporaria pasta;
     const fs::path esparsa = livro_montado(pasta, "esparsa.xlsx", {ESPARSA});
     // Messages and number formats are loaded once, before the measure.
-    ASSERT_TRUE(converter_planilha(livro_montado(pasta, "um.xlsx", {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}),
-                                   FormatoAlvo::csv, Separador::virgula, false, pasta / "aquecer"));
+    ASSERT_TRUE(
+        converter_planilha(trabalho(livro_montado(pasta, "um.xlsx", {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}),
+                                    FormatoAlvo::csv, Separador::virgula, false, pasta / "aquecer")));
     const teste::PicoDeMemoria pico;
-    auto saidas = converter_planilha(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s");
+    auto saidas = converter_planilha(trabalho(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s"));
     const std::uint64_t acrescimo = pico.acrescimo();
     ASSERT_TRUE(saidas) << texto_do_erro(saidas.error());
     const std::string esperado = csv_da_esparsa();
@@ -363,7 +378,7 @@ TEST(ConverterPlanilha, CsvQueNaoCabeEhErroDeGravacaoSemParcial) {
     std::expected<std::vector<Saida>, ErroConversao> saidas;
     {
         const LimiteDeTamanho limite(1U << 20U);
-        saidas = converter_planilha(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s");
+        saidas = converter_planilha(trabalho(esparsa, FormatoAlvo::csv, Separador::virgula, false, pasta / "s"));
     }
     ASSERT_FALSE(saidas);
     EXPECT_EQ(saidas.error(),

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <map>
+#include <stdexcept>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "apoio.hpp"
 #include "conversao/conversor.hpp"
 #include "saida.hpp"
+#include "saida_passos.hpp"
 #include "so/arquivos.hpp"
 #include "so/processo.hpp"
 
@@ -329,6 +333,230 @@ TEST_F(NomesNaPasta, DescartarParcialDevolveOErro) {
     EXPECT_FALSE(so::existe_entrada(parcial));
     // Already gone: still no failure of its own.
     EXPECT_EQ(descartar_parcial(parcial, erro), erro);
+}
+
+// publicar_resultado on each of its failure points, and on success: every
+// case in a folder of its own, the source elsewhere with an old modification
+// time.
+class Publicar : public testing::Test {
+protected:
+    static constexpr timespec DATA_DA_ORIGEM{1'000'000'000, 123'456'789};
+
+    PastaTemporaria fontes;
+    fs::path origem = fontes / "foto.heic";
+
+    void SetUp() override {
+        escrever_arquivo(origem, "fonte");
+        ASSERT_FALSE(so::definir_data_modificacao(origem, DATA_DA_ORIGEM));
+    }
+
+    // The source is never touched, whatever happened.
+    void espera_origem_intacta() const {
+        EXPECT_EQ(ler_arquivo(origem), "fonte");
+        const auto data = so::data_modificacao(origem);
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ(data->tv_sec, DATA_DA_ORIGEM.tv_sec);
+        EXPECT_EQ(data->tv_nsec, DATA_DA_ORIGEM.tv_nsec);
+    }
+};
+
+std::expected<void, ErroConversao> gravar_texto(ArquivoParcial& parcial, std::string_view texto) {
+    if (const std::error_code erro = parcial.gravar(bytes_de(texto))) {
+        return std::unexpected(erro_gravacao(parcial.caminho(), erro));
+    }
+    return {};
+}
+
+// Everything under `raiz`, by relative path: a file's content, or "<pasta>".
+std::map<std::string, std::string> conteudo_de(const fs::path& raiz) {
+    std::map<std::string, std::string> conteudo;
+    for (const fs::directory_entry& entrada : fs::recursive_directory_iterator(raiz)) {
+        conteudo[fs::relative(entrada.path(), raiz).string()] =
+            entrada.is_directory() ? "<pasta>" : ler_arquivo(entrada.path());
+    }
+    return conteudo;
+}
+
+struct CasoPublicar {
+    const char* nome;
+    fs::path pasta;
+    std::function<void()> antes;  // puts in the folder what it holds beforehand, when anything
+    Escritor escrever;
+    Conferidor conferir;
+    bool corrida_no_link;  // another program takes the final name just before the link
+    std::expected<Saida, ErroConversao> esperado;
+    bool escreve;
+    bool confere;
+    std::map<std::string, std::string> depois;  // everything in the case's folder afterwards
+};
+
+std::vector<CasoPublicar> casos_publicar(const fs::path& raiz, const fs::path& origem) {
+    const fs::path parcial = raiz / ".foto.brivel-convert-parcial.png";
+    const auto escreve_bem = [](ArquivoParcial& p) { return gravar_texto(p, "resultado"); };
+    const auto confere_bem = [](const fs::path&) -> std::expected<std::string, ErroConversao> { return "detalhe"; };
+    const auto nao_abre = [&origem](const fs::path&) -> std::expected<std::string, ErroConversao> {
+        return std::unexpected(erros::Conferencia{texto_caminho(origem), "não abre"});
+    };
+    const ErroConversao disco_cheio = erros::Gravacao{texto_caminho(parcial), "disco cheio"};
+    const auto falha_de_escrita = [disco_cheio]() -> std::expected<void, ErroConversao> {
+        return std::unexpected(disco_cheio);
+    };
+    const std::map<std::string, std::string> vazia;
+    return {
+        {"pasta que nao se cria", raiz / "arquivo" / "sub", [raiz] { escrever_arquivo(raiz / "arquivo", "x"); },
+         escreve_bem, confere_bem, false,
+         std::unexpected(erros::Gravacao{texto_caminho(raiz / "arquivo" / "sub"), "Not a directory (os error 20)"}),
+         false, false, {{"arquivo", "x"}}},
+        {"escritor falha tendo criado o arquivo", raiz, nullptr,
+         [=](ArquivoParcial& p) {
+             (void)gravar_texto(p, "pela metade");
+             return falha_de_escrita();
+         },
+         confere_bem, false, std::unexpected(disco_cheio), true, false, vazia},
+        {"escritor cancelado antes de criar", raiz, nullptr,
+         [](ArquivoParcial&) -> std::expected<void, ErroConversao> { return std::unexpected(erros::Cancelado{}); },
+         confere_bem, false, std::unexpected(erros::Cancelado{}), true, false, vazia},
+        {"nome parcial tomado por outro programa", raiz, nullptr,
+         [](ArquivoParcial& p) -> std::expected<void, ErroConversao> {
+             escrever_arquivo(p.caminho(), "do outro programa");
+             const auto arquivo = p.criar();
+             return std::unexpected(erro_gravacao(p.caminho(), arquivo ? std::error_code() : arquivo.error()));
+         },
+         confere_bem, false, std::unexpected(erros::Gravacao{texto_caminho(parcial), "File exists (os error 17)"}),
+         true, false, {{parcial.filename(), "do outro programa"}}},
+        {"apagar deixa o arquivo de outro programa", raiz, nullptr,
+         [=](ArquivoParcial& p) {
+             escrever_arquivo(p.caminho(), "do outro programa");
+             p.apagar();
+             return falha_de_escrita();
+         },
+         confere_bem, false, std::unexpected(disco_cheio), true, false, {{parcial.filename(), "do outro programa"}}},
+        {"arquivo de outro processo assumido", raiz, nullptr,
+         [=](ArquivoParcial& p) {
+             escrever_arquivo(p.caminho(), "pela metade");
+             p.assumir();
+             return falha_de_escrita();
+         },
+         confere_bem, false, std::unexpected(disco_cheio), true, false, vazia},
+        {"conferencia recusa", raiz, nullptr, escreve_bem, nao_abre, false,
+         std::unexpected(erros::Conferencia{texto_caminho(origem), "não abre"}), true, true, vazia},
+        {"conferencia cancelada", raiz, nullptr, escreve_bem,
+         [](const fs::path&) -> std::expected<std::string, ErroConversao> {
+             return std::unexpected(erros::Cancelado{});
+         },
+         false, std::unexpected(erros::Cancelado{}), true, true, vazia},
+        {"arquivo vazio", raiz, nullptr, [](ArquivoParcial& p) { return gravar_texto(p, ""); }, confere_bem, false,
+         std::unexpected(erros::Conferencia{texto_caminho(origem), "o arquivo gerado ficou vazio"}), true, true,
+         vazia},
+        // The check comes first: its error, not the empty file's, is the one given.
+        {"arquivo vazio que a conferencia recusa", raiz, nullptr, [](ArquivoParcial& p) { return gravar_texto(p, ""); },
+         nao_abre, false, std::unexpected(erros::Conferencia{texto_caminho(origem), "não abre"}), true, true, vazia},
+        {"nome final tomado na hora de nomear", raiz, nullptr, escreve_bem, confere_bem, true,
+         std::unexpected(erros::Gravacao{texto_caminho(raiz / "foto.png"),
+                                         "o nome foi ocupado durante a gravação; tente de novo"}),
+         true, true, {{"foto.png", "do outro programa"}}},
+        // A name taken while the file was checked is passed over: the final
+        // name is chosen only afterwards.
+        {"nome livre escolhido depois da conferencia", raiz, [raiz] { escrever_arquivo(raiz / "foto.png", "ocupado"); },
+         escreve_bem,
+         [raiz](const fs::path&) -> std::expected<std::string, ErroConversao> {
+             escrever_arquivo(raiz / "foto (2).png", "tomado durante a conferência");
+             return "detalhe";
+         },
+         false, Saida{texto_caminho(raiz / "foto (3).png"), 9, "detalhe"}, true, true,
+         {{"foto.png", "ocupado"}, {"foto (2).png", "tomado durante a conferência"}, {"foto (3).png", "resultado"}}},
+        {"pasta que ainda nao existe", raiz / "a" / "b", nullptr, escreve_bem, confere_bem, false,
+         Saida{texto_caminho(raiz / "a" / "b" / "foto.png"), 9, "detalhe"}, true, true,
+         {{"a", "<pasta>"}, {"a/b", "<pasta>"}, {"a/b/foto.png", "resultado"}}},
+    };
+}
+
+TEST_F(Publicar, CadaPontoDeFalhaESucesso) {
+    IdiomaNoTeste idioma("pt-BR");
+    // Each case runs in a folder of its own, the table made for that folder.
+    for (std::size_t i = 0;; ++i) {
+        PastaTemporaria pasta;
+        const std::vector<CasoPublicar> casos = casos_publicar(pasta.caminho(), origem);
+        if (i == casos.size()) break;
+        const CasoPublicar& caso = casos[i];
+        SCOPED_TRACE(caso.nome);
+        if (caso.antes) caso.antes();
+        std::optional<fs::path> entregue;
+        bool conferiu = false;
+        const auto escrever = [&](ArquivoParcial& parcial) {
+            entregue = parcial.caminho();
+            return caso.escrever(parcial);
+        };
+        const auto conferir = [&](const fs::path& parcial) {
+            conferiu = true;
+            EXPECT_EQ(parcial, entregue);
+            return caso.conferir(parcial);
+        };
+        std::expected<Saida, ErroConversao> saida;
+        {
+            OperacoesTrocadas trocadas({caso.corrida_no_link ? &link_com_corrida : so::operacoes_reais().ligar,
+                                        so::operacoes_reais().renomear_sem_substituir});
+            saida = publicar_resultado(origem, caso.pasta, "foto", "png", escrever, conferir);
+        }
+
+        ASSERT_EQ(saida.has_value(), caso.esperado.has_value())
+            << (saida ? saida->caminho : texto_do_erro(saida.error()));
+        if (saida) {
+            EXPECT_EQ(saida->caminho, caso.esperado->caminho);
+            EXPECT_EQ(saida->bytes, caso.esperado->bytes);
+            EXPECT_EQ(saida->detalhe, caso.esperado->detalhe);
+            const auto data = so::data_modificacao(saida->caminho);
+            ASSERT_TRUE(data.has_value());
+            EXPECT_EQ(data->tv_sec, DATA_DA_ORIGEM.tv_sec);
+            EXPECT_EQ(data->tv_nsec, DATA_DA_ORIGEM.tv_nsec);
+        } else {
+            EXPECT_EQ(saida.error(), caso.esperado.error()) << texto_do_erro(saida.error());
+        }
+        EXPECT_EQ(entregue.has_value(), caso.escreve);
+        if (entregue) {
+            EXPECT_EQ(*entregue, caso.pasta / ".foto.brivel-convert-parcial.png");
+            EXPECT_FALSE(parcial_listado(*entregue));
+        }
+        EXPECT_EQ(conferiu, caso.confere);
+        EXPECT_EQ(conteudo_de(pasta.caminho()), caso.depois);
+        espera_origem_intacta();
+    }
+}
+
+// An exception from the writer or the check leaves as the errors do: nothing
+// partial stays, and no name stays listed.
+TEST_F(Publicar, ExcecaoNaoDeixaParcial) {
+    const auto falha = [](auto...) -> std::expected<std::string, ErroConversao> {
+        throw std::runtime_error("falhou");
+    };
+    const struct {
+        const char* nome;
+        Escritor escrever;
+        Conferidor conferir;
+    } casos[] = {
+        {"no escritor",
+         [](ArquivoParcial& p) -> std::expected<void, ErroConversao> {
+             (void)gravar_texto(p, "pela metade");
+             throw std::runtime_error("falhou");
+         },
+         falha},
+        {"na conferencia", [](ArquivoParcial& p) { return gravar_texto(p, "resultado"); }, falha},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PastaTemporaria pasta;
+        std::optional<fs::path> entregue;
+        const auto escrever = [&](ArquivoParcial& parcial) {
+            entregue = parcial.caminho();
+            return caso.escrever(parcial);
+        };
+        EXPECT_THROW((void)publicar_resultado(origem, pasta.caminho(), "foto", "png", escrever, caso.conferir),
+                     std::runtime_error);
+        ASSERT_TRUE(entregue.has_value());
+        EXPECT_FALSE(parcial_listado(*entregue));
+        EXPECT_TRUE(fs::is_empty(pasta.caminho()));
+        espera_origem_intacta();
+    }
 }
 
 // The program's end deletes the unfinished results of this process, whoever

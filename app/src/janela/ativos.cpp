@@ -6,7 +6,7 @@
 
 #include "janela/configuracao.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 const AtivoEmbutido* procurar_ativo(const ConjuntoAtivos& conjunto, std::string_view caminho) {
     if (conjunto.deslocamentos.empty() || conjunto.posicoes.empty()) return nullptr;
@@ -52,4 +52,4 @@ std::string politica_da_pagina(const ConjuntoAtivos& conjunto) {
     return politica;
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

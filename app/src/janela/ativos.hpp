@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 struct AtivoEmbutido {
     std::string_view caminho;     // "/index.html", "/assets/index-….js"
@@ -74,4 +74,4 @@ bool e_pagina_html(const AtivoEmbutido& ativo);
 // stays, so that the entry script and the chunks it imports still load.
 std::string politica_da_pagina(const ConjuntoAtivos& conjunto);
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -15,7 +15,7 @@
 #include "janela/embutidos.hpp"
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 namespace {
 
@@ -340,4 +340,4 @@ WebKitWebView* Casca::vista_da_automacao(WebKitAutomationSession* /*sessao*/, vo
     return static_cast<Casca*>(casca)->vista_;
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

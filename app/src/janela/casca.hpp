@@ -18,7 +18,7 @@
 #include "janela/contexto.hpp"
 #include "janela/ponte.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 class Casca final : public AcoesJanela {
 public:
@@ -74,4 +74,4 @@ private:
     } aperto_;
 };
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

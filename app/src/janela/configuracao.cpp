@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fnmatch.h>
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::optional<std::string> recusa_do_comando(std::string_view chave, const Orige
     return texto_nao_permitido(chave);
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

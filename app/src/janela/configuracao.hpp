@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 inline constexpr std::string_view NOME_PRODUTO = "Brivel Zeviziz";
 inline constexpr std::string_view DESCRICAO_PACOTE = "Brivel Zeviziz: o app com telas";
@@ -70,4 +70,4 @@ bool e_comando_da_casca(std::string_view comando);
 // or nothing when the call is allowed.
 std::optional<std::string> recusa_do_comando(std::string_view chave, const OrigemChamada& origem);
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -2,7 +2,7 @@
 
 #include "janela/embutidos.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 namespace {
 
@@ -31,4 +31,4 @@ Contexto contexto_do_app(const ConjuntoAtivos& ativos) {
     return contexto;
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -9,7 +9,7 @@
 
 #include "janela/ativos.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 struct LiberarPixbuf {
     void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
@@ -26,4 +26,4 @@ struct Contexto {
 // Never fails: an icon that cannot be read is left out.
 Contexto contexto_do_app(const ConjuntoAtivos& ativos);
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

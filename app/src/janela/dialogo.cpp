@@ -4,7 +4,7 @@
 
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<std::vector<std::filesystem::path>> escolha_de_teste(std::string_v
     return caminhos;
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -13,7 +13,7 @@
 
 #include "nucleo/json_leitura.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 inline constexpr std::string_view COMANDO_ABRIR = "plugin:dialog|open";
 
@@ -51,4 +51,4 @@ inline constexpr std::string_view VARIAVEL_DIALOGOS_DE_TESTE = "BRIVEL_DIALOGOS_
 // shapes.
 std::optional<std::vector<std::filesystem::path>> escolha_de_teste(std::string_view json);
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 void FilaGlib::postar(std::function<void()> trabalho) {
     const std::lock_guard trava(mutex_);
@@ -25,4 +25,4 @@ int FilaGlib::rodar(void* dados) {
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -8,7 +8,7 @@
 
 #include "nucleo/execucao.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 class FilaGlib final : public FilaPrincipal {
 public:
@@ -22,4 +22,4 @@ private:
     bool agendada_ = false;  // one idle source drains the whole queue
 };
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

@@ -5,7 +5,7 @@
 #include "janela/configuracao.hpp"
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 namespace {
 
@@ -120,4 +120,4 @@ void Ponte::emitir(std::string_view evento, const std::string& payload) {
 
 void Ponte::esquecer_assinaturas() { assinaturas_.clear(); }
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

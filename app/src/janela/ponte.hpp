@@ -17,7 +17,7 @@
 #include "nucleo/despacho.hpp"
 #include "nucleo/tarefas.hpp"
 
-namespace conversao::janela {
+namespace brivel::janela {
 
 // What the shell's commands do to the real window.
 class AcoesJanela {
@@ -72,4 +72,4 @@ private:
     std::uint64_t ultima_assinatura_ = 0;
 };
 
-}  // namespace conversao::janela
+}  // namespace brivel::janela

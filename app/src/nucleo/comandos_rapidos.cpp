@@ -23,9 +23,20 @@
 #include "conversao/erros.hpp"
 #include "conversao/formatos.hpp"
 #include "conversao/idioma.hpp"
+#include "conversao/texto.hpp"
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao {
+namespace brivel {
+
+using conversao::alvo_de_nome;
+using conversao::ArgumentosFluent;
+using conversao::Cancelar;
+using conversao::definir_idioma_atual;
+using conversao::SUFIXO_PARCIAL;
+using conversao::texto::minusculas_ascii;
+using conversao::texto_caminho;
+using conversao::texto_erro_es;
+using conversao::traduzir;
 
 namespace {
 
@@ -47,15 +58,9 @@ std::string_view extensao_de(std::string_view nome) {
 // The system reads a path or an argument only up to its first NUL.
 bool tem_nul(const std::string& texto) { return texto.find('\0') != std::string::npos; }
 
-// Extensions are compared on the raw bytes: a byte that is not valid UTF-8
-// could only turn into U+FFFD, which no extension the program knows holds.
-std::string minusculas_ascii(std::string_view texto) {
-    std::string minuscula(texto);
-    std::ranges::transform(minuscula, minuscula.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return minuscula;
-}
-
+// Extensions are compared on the raw bytes, lower-cased in ASCII only: a byte
+// that is not valid UTF-8 could only turn into U+FFFD, which no extension the
+// program knows holds.
 bool extensao_listavel(std::string_view extensao) {
     return std::ranges::find(EXTENSOES_LISTAVEIS, minusculas_ascii(extensao)) != EXTENSOES_LISTAVEIS.end();
 }
@@ -79,7 +84,7 @@ std::optional<Listado> filtrar_listagem(const fs::directory_entry& entrada) {
     const fs::path arquivo = entrada.path().filename();
     if (!extensao_listavel(extensao_de(arquivo.native()))) return std::nullopt;
     const std::string nome = texto_caminho(arquivo);
-    if (nome.find(MARCA_PARCIAL) != std::string::npos) return std::nullopt;
+    if (nome.find(SUFIXO_PARCIAL) != std::string::npos) return std::nullopt;
     std::error_code erro;
     if (!fs::is_regular_file(fs::status(entrada.path(), erro))) return std::nullopt;
     return Listado{texto_caminho(entrada.path()), chave_de_nome(nome)};
@@ -340,4 +345,4 @@ std::string cancelar(Cancelar& cancelado) {
     return "null";
 }
 
-}  // namespace conversao
+}  // namespace brivel

@@ -15,7 +15,7 @@
 #include "nucleo/estado.hpp"
 #include "nucleo/json_leitura.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // The reply of a quick command as JSON text, or its rejection as a finished
 // plain text (the caller sends it to the page as a JSON string).
@@ -31,9 +31,6 @@ inline constexpr std::array<std::string_view, 45> EXTENSOES_LISTAVEIS = {
     "mp3", "wav", "ogg", "oga", "opus", "flac", "aac", "m4a", "wma", "amr", "aif", "aiff",
     "mp4", "m4v", "mov", "mkv", "avi", "wmv", "flv", "webm", "3gp", "mts", "m2ts", "mpg", "mpeg", "vob",
     "csv", "tsv", "xls", "xlsx", "xlsm", "ods"};
-
-// Every file name holding this text is a conversion's unfinished result.
-inline constexpr std::string_view MARCA_PARCIAL = ".brivel-convert-parcial";
 
 // `sobre`: {"versao":...,"tem_ffmpeg":...}; it never rejects.
 std::string sobre(const Conversor& conversor);
@@ -85,6 +82,6 @@ RespostaRapida abrir_arquivo(const ArgumentosChamada& argumentos, const Lancador
 RespostaRapida definir_idioma(const ArgumentosChamada& argumentos);
 
 // `cancelar`: sets the flag, whether or not a conversion runs; replies null.
-std::string cancelar(Cancelar& cancelado);
+std::string cancelar(conversao::Cancelar& cancelado);
 
-}  // namespace conversao
+}  // namespace brivel

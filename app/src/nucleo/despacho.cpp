@@ -4,7 +4,7 @@
 
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao {
+namespace brivel {
 
 ArgumentosChamada argumentos_da_pagina(std::string_view texto) {
     nlohmann::json valor = nlohmann::json::parse(texto, nullptr, false);
@@ -57,4 +57,4 @@ void Nucleo::atender(Chamada chamada) {
     chamada.responder(Desfecho::rejeitada, texto_json(texto_comando_desconhecido(chamada.comando)));
 }
 
-}  // namespace conversao
+}  // namespace brivel

@@ -13,7 +13,7 @@
 #include "nucleo/json_leitura.hpp"
 #include "nucleo/tarefas.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // One page call as the window shell hands it over.
 struct Chamada {
@@ -64,4 +64,4 @@ private:
     Execucao execucao_;
 };
 
-}  // namespace conversao
+}  // namespace brivel

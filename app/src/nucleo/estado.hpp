@@ -9,20 +9,20 @@
 #include "conversao/ferramentas.hpp"
 #include "conversao/registros.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // The tools found at start-up, or none. Never replaced afterwards; only the
 // encoder list inside fills itself, once, on first use.
-using Conversor = std::shared_ptr<const std::optional<Ferramentas>>;
+using Conversor = std::shared_ptr<const std::optional<conversao::Ferramentas>>;
 
 struct EstadoGerenciado {
     Conversor conversor;
-    std::shared_ptr<Cancelar> cancelar;  // false until `cancelar` sets it
+    std::shared_ptr<conversao::Cancelar> cancelar;  // false until `cancelar` sets it
 };
 
-inline EstadoGerenciado criar_estado(std::optional<Ferramentas> ferramentas) {
-    return {std::make_shared<const std::optional<Ferramentas>>(std::move(ferramentas)),
-            std::make_shared<Cancelar>(false)};
+inline EstadoGerenciado criar_estado(std::optional<conversao::Ferramentas> ferramentas) {
+    return {std::make_shared<const std::optional<conversao::Ferramentas>>(std::move(ferramentas)),
+            std::make_shared<conversao::Cancelar>(false)};
 }
 
-}  // namespace conversao
+}  // namespace brivel

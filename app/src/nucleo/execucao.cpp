@@ -7,12 +7,12 @@
 #include "conversao/erros.hpp"
 #include "nucleo/json_leitura.hpp"
 
-namespace conversao {
+namespace brivel {
 
 std::string texto_falha_tarefa(std::uint64_t numero, const std::optional<std::string>& mensagem) {
     std::string texto = "task " + std::to_string(numero) + " panicked";
     // The path display turns invalid UTF-8 into U+FFFD first.
-    if (mensagem) texto += " with message " + entre_aspas(texto_caminho(std::filesystem::path(*mensagem)));
+    if (mensagem) texto += " with message " + entre_aspas(conversao::texto_caminho(std::filesystem::path(*mensagem)));
     return texto;
 }
 
@@ -109,7 +109,7 @@ void Execucao::bloqueante(std::function<void()> trabalho, AoFalhar ao_falhar) {
         }).detach();
     } catch (const std::system_error& erro) {
         terminar_job();
-        ao_falhar(texto_sem_thread_de_tarefa(texto_erro_es(erro.code())));
+        ao_falhar(texto_sem_thread_de_tarefa(conversao::texto_erro_es(erro.code())));
     }
 }
 
@@ -133,4 +133,4 @@ void Execucao::terminar_job() {
     mudou_.notify_all();
 }
 
-}  // namespace conversao
+}  // namespace brivel

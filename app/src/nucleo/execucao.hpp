@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace conversao {
+namespace brivel {
 
 // Work handed to the main thread: every reply and every event reaches the
 // page from there, in the order it was posted.
@@ -88,4 +88,4 @@ private:
     std::uint64_t ultimo_job_ = 0;
 };
 
-}  // namespace conversao
+}  // namespace brivel

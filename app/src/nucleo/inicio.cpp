@@ -13,7 +13,12 @@
 #include "conversao/erros.hpp"
 #include "conversao/idioma.hpp"
 
-namespace conversao {
+namespace brivel {
+
+using conversao::definir_idioma_atual;
+using conversao::Ferramentas;
+using conversao::OrigemFerramentas;
+using conversao::texto_erro_es;
 
 namespace {
 
@@ -113,7 +118,7 @@ std::optional<Ferramentas> localizar_ferramentas(const Ambiente& ambiente) {
         origem.brivel_ffmpeg = pasta->second;
     }
     origem.executavel = ambiente.executavel;
-    return localizar_ferramentas(origem);
+    return conversao::localizar_ferramentas(origem);
 }
 
 EstadoGerenciado iniciar_nucleo(const Ambiente& ambiente) {
@@ -157,4 +162,4 @@ void encerrar_inicio(std::string_view texto) {
     std::_Exit(SAIDA_FALHA_INICIO);
 }
 
-}  // namespace conversao
+}  // namespace brivel

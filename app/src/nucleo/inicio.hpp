@@ -13,7 +13,7 @@
 
 #include "nucleo/estado.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // What start-up reads from the process, apart so that tests can give their
 // own. Only the variables start-up looks at are kept.
@@ -38,7 +38,7 @@ std::string_view aplicar_idioma_de_partida(const Ambiente& ambiente);
 
 // The search for FFmpeg and ffprobe with this environment's BRIVEL_FFMPEG
 // and program path; the PATH searched is the process's own.
-std::optional<Ferramentas> localizar_ferramentas(const Ambiente& ambiente);
+std::optional<conversao::Ferramentas> localizar_ferramentas(const Ambiente& ambiente);
 
 // The back-end's part of start-up, in order: the engine's language, the
 // tools, the cancel flag.
@@ -60,4 +60,4 @@ std::string texto_falha_app(std::string_view erro_janela);
 // SAIDA_FALHA_INICIO.
 [[noreturn]] void encerrar_inicio(std::string_view texto);
 
-}  // namespace conversao
+}  // namespace brivel

@@ -6,7 +6,21 @@
 #include <cstdint>
 #include <vector>
 
-namespace conversao {
+#include "conversao/texto.hpp"
+#include "nucleo/nomes_json.hpp"
+
+namespace brivel {
+
+using conversao::CampoErro;
+using conversao::ErroConversao;
+using conversao::FormatoAlvo;
+using conversao::Progresso;
+using conversao::Relatorio;
+using conversao::ResultadoAnalise;
+using conversao::ResultadoArquivo;
+using conversao::Saida;
+using conversao::texto::decodificar_utf8;
+using conversao::TipoArquivo;
 
 namespace {
 
@@ -58,42 +72,6 @@ std::string forma_curta_em(F valor, FaixaDecimal faixa) {
     std::string mantissa = digitos.substr(0, 1);
     if (tamanho > 1) mantissa += "." + digitos.substr(1);
     return sinal + mantissa + "e" + inteiro_texto(kk - 1);
-}
-
-// Length of the character at `pos` and whether it is valid UTF-8; an invalid
-// one spans its maximal subpart, so each gets exactly one U+FFFD.
-struct PassoUtf8 {
-    std::size_t tamanho;
-    bool valido;
-};
-
-PassoUtf8 passo_utf8(std::string_view texto, std::size_t pos) {
-    const auto lider = static_cast<unsigned char>(texto[pos]);
-    if (lider < 0x80) return {1, true};
-    std::size_t continuacoes = 0;
-    unsigned char baixo = 0x80;
-    unsigned char alto = 0xBF;
-    if (lider >= 0xC2 && lider <= 0xDF) {
-        continuacoes = 1;
-    } else if (lider >= 0xE0 && lider <= 0xEF) {
-        continuacoes = 2;
-        if (lider == 0xE0) baixo = 0xA0;
-        if (lider == 0xED) alto = 0x9F;
-    } else if (lider >= 0xF0 && lider <= 0xF4) {
-        continuacoes = 3;
-        if (lider == 0xF0) baixo = 0x90;
-        if (lider == 0xF4) alto = 0x8F;
-    } else {
-        return {1, false};
-    }
-    for (std::size_t n = 1; n <= continuacoes; ++n) {
-        if (pos + n >= texto.size()) return {n, false};
-        const auto c = static_cast<unsigned char>(texto[pos + n]);
-        if (c < baixo || c > alto) return {n, false};
-        baixo = 0x80;
-        alto = 0xBF;
-    }
-    return {continuacoes + 1, true};
 }
 
 void anexar_escapado(std::string& saida, char c) {
@@ -165,19 +143,22 @@ void membro(std::string& saida, std::string_view nome, const T& v) {
     valor(saida, v);
 }
 
+// An invalid sequence spans its maximal subpart, so each gets exactly one
+// U+FFFD.
 void anexar_texto(std::string& saida, std::string_view texto) {
     saida += '"';
     std::size_t pos = 0;
     while (pos < texto.size()) {
-        const PassoUtf8 passo = passo_utf8(texto, pos);
-        if (!passo.valido) {
+        char32_t caractere = 0;
+        std::size_t tamanho = 0;
+        if (!decodificar_utf8(texto, pos, caractere, tamanho)) {
             saida += "\xEF\xBF\xBD";
-        } else if (passo.tamanho == 1) {
+        } else if (tamanho == 1) {
             anexar_escapado(saida, texto[pos]);
         } else {
-            saida.append(texto.substr(pos, passo.tamanho));
+            saida.append(texto.substr(pos, tamanho));
         }
-        pos += passo.tamanho;
+        pos += tamanho;
     }
     saida += '"';
 }
@@ -298,4 +279,4 @@ std::string erro_em_objeto(const ErroConversao& erro) {
     return saida;
 }
 
-}  // namespace conversao
+}  // namespace brivel

@@ -11,13 +11,13 @@
 #include "conversao/erros.hpp"
 #include "conversao/registros.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // One element of the `analisar` reply; exactly one of `arquivo` and `erro` is set.
 struct ItemAnalise {
     std::string caminho;  // the path string exactly as the request sent it
-    std::optional<ResultadoAnalise> arquivo;
-    std::optional<ErroConversao> erro;
+    std::optional<conversao::ResultadoAnalise> arquivo;
+    std::optional<conversao::ErroConversao> erro;
 };
 
 // The shortest decimal text that reads back to the same finite value, in the
@@ -30,12 +30,12 @@ std::string forma_curta(float valor);
 // always valid.
 std::string texto_json(std::string_view texto);
 
-std::string escrever_relatorio(const Relatorio& relatorio);
+std::string escrever_relatorio(const conversao::Relatorio& relatorio);
 std::string escrever_analise(std::span<const ItemAnalise> itens);
-std::string escrever_progresso(const Progresso& progresso);
+std::string escrever_progresso(const conversao::Progresso& progresso);
 
 // The rejection of `converter`: the error's members with their keys in
 // ascending byte order, as the window shell has always delivered it.
-std::string erro_em_objeto(const ErroConversao& erro);
+std::string erro_em_objeto(const conversao::ErroConversao& erro);
 
-}  // namespace conversao
+}  // namespace brivel

@@ -14,8 +14,18 @@
 #include <utility>
 
 #include "nucleo/json_escrita.hpp"
+#include "nucleo/nomes_json.hpp"
 
-namespace conversao {
+namespace brivel {
+
+using conversao::FormatoAlvo;
+using conversao::Metadados;
+using conversao::Opcoes;
+using conversao::Pedido;
+using conversao::QualidadeAudio;
+using conversao::Separador;
+using conversao::TamanhoVideo;
+using conversao::TODOS_ALVOS;
 
 namespace {
 
@@ -369,4 +379,4 @@ Lido<std::string> ler_argumento_texto(const ArgumentosChamada& argumentos, std::
     return ler_argumento(argumentos, comando, argumento, &ler_texto);
 }
 
-}  // namespace conversao
+}  // namespace brivel

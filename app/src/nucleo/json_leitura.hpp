@@ -14,7 +14,7 @@
 #include "conversao/formatos.hpp"
 #include "conversao/registros.hpp"
 
-namespace conversao {
+namespace brivel {
 
 // A value read, or the text that says why it could not be.
 template <typename T>
@@ -35,21 +35,21 @@ std::string entre_aspas(std::string_view texto);
 
 // Readers of single values; their error texts become the tail of the
 // rejection "invalid args `...` for command `...`: ...".
-Lido<Pedido> ler_valor_pedido(const nlohmann::json& valor);
-Lido<Opcoes> ler_opcoes(const nlohmann::json& valor);
-Lido<FormatoAlvo> ler_formato_alvo(const nlohmann::json& valor);
-Lido<Metadados> ler_metadados(const nlohmann::json& valor);
-Lido<QualidadeAudio> ler_qualidade_audio(const nlohmann::json& valor);
-Lido<TamanhoVideo> ler_tamanho_video(const nlohmann::json& valor);
-Lido<Separador> ler_separador(const nlohmann::json& valor);
+Lido<conversao::Pedido> ler_valor_pedido(const nlohmann::json& valor);
+Lido<conversao::Opcoes> ler_opcoes(const nlohmann::json& valor);
+Lido<conversao::FormatoAlvo> ler_formato_alvo(const nlohmann::json& valor);
+Lido<conversao::Metadados> ler_metadados(const nlohmann::json& valor);
+Lido<conversao::QualidadeAudio> ler_qualidade_audio(const nlohmann::json& valor);
+Lido<conversao::TamanhoVideo> ler_tamanho_video(const nlohmann::json& valor);
+Lido<conversao::Separador> ler_separador(const nlohmann::json& valor);
 
 // Command arguments, each error already wrapped in the rejection text.
 // `pedido` of `converter`.
-Lido<Pedido> ler_pedido(const ArgumentosChamada& argumentos);
+Lido<conversao::Pedido> ler_pedido(const ArgumentosChamada& argumentos);
 // `caminhos` of `analisar`: the strings exactly as sent.
 Lido<std::vector<std::string>> ler_caminhos(const ArgumentosChamada& argumentos);
 // A string argument of a quick command (`caminho`, `codigo`).
 Lido<std::string> ler_argumento_texto(const ArgumentosChamada& argumentos, std::string_view comando,
                                       std::string_view argumento);
 
-}  // namespace conversao
+}  // namespace brivel

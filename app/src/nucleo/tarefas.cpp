@@ -6,7 +6,14 @@
 
 #include "nucleo/json_escrita.hpp"
 
-namespace conversao {
+namespace brivel {
+
+using conversao::Cancelar;
+using conversao::ErroConversao;
+using conversao::Ferramentas;
+using conversao::Pedido;
+using conversao::Progresso;
+using conversao::RelatorProgresso;
 
 namespace {
 
@@ -92,9 +99,9 @@ void comando_converter(const ContextoTarefas& contexto, const ArgumentosChamada&
         }
     };
     contexto.execucao.bloqueante(std::move(job), [&fila, responder](std::string falha) {
-        const ErroConversao erro = erros::Leitura{"", std::move(falha)};
+        const ErroConversao erro = conversao::erros::Leitura{"", std::move(falha)};
         responder_pela_fila(fila, responder, Desfecho::rejeitada, erro_em_objeto(erro));
     });
 }
 
-}  // namespace conversao
+}  // namespace brivel

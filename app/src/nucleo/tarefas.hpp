@@ -19,8 +19,9 @@
 #include "nucleo/estado.hpp"
 #include "nucleo/execucao.hpp"
 #include "nucleo/json_leitura.hpp"
+#include "nucleo/progresso.hpp"
 
-namespace conversao {
+namespace brivel {
 
 enum class Desfecho : unsigned char { resolvida, rejeitada };
 
@@ -51,11 +52,13 @@ private:
 // The engine's two entry points, apart so that tests can put a failing job
 // in their place.
 struct Motor {
-    std::function<std::expected<ResultadoAnalise, ErroConversao>(const std::filesystem::path&, const Ferramentas*)>
-        analisar = analisar_arquivo;
-    std::function<std::expected<Relatorio, ErroConversao>(const Pedido&, const Ferramentas*, RelatorProgresso&,
-                                                          const Cancelar&)>
-        converter = converter_pedido;
+    std::function<std::expected<conversao::ResultadoAnalise, conversao::ErroConversao>(
+        const std::filesystem::path&, const conversao::Ferramentas*)>
+        analisar = conversao::analisar_arquivo;
+    std::function<std::expected<conversao::Relatorio, conversao::ErroConversao>(
+        const conversao::Pedido&, const conversao::Ferramentas*, conversao::RelatorProgresso&,
+        const conversao::Cancelar&)>
+        converter = conversao::converter_pedido;
 };
 
 // What the two tasks need of the running back-end.
@@ -70,11 +73,11 @@ struct ContextoTarefas {
 // The body of the reporter a conversion job hands to the engine: emits
 // `progresso` when the (file index, whole percent) pair differs from the
 // last one emitted through `filtro`.
-void emitir_progresso(FiltroProgresso& filtro, const Janela& janela, Progresso progresso);
+void emitir_progresso(FiltroProgresso& filtro, const Janela& janela, conversao::Progresso progresso);
 
 // The tasks, run on a worker: they read their argument, start the job and
 // return; the job answers the call.
 void comando_analisar(const ContextoTarefas& contexto, const ArgumentosChamada& argumentos, Responder responder);
 void comando_converter(const ContextoTarefas& contexto, const ArgumentosChamada& argumentos, Responder responder);
 
-}  // namespace conversao
+}  // namespace brivel

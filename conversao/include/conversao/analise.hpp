@@ -16,9 +16,6 @@ namespace conversao {
 
 enum class TipoArquivo : std::uint8_t { imagem, audio, video, planilha };
 
-// The JSON text of a kind: "imagem", "audio", "video", "planilha".
-std::string_view nome_json(TipoArquivo tipo);
-
 // The analysis of one file. Fields are declared in the order the back-end
 // writes them; an absent value is written as null.
 struct ResultadoAnalise {

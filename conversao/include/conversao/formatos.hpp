@@ -32,19 +32,15 @@ inline constexpr std::array<FormatoAlvo, 13> TODOS_ALVOS = {
 
 enum class GrupoAlvo : std::uint8_t { imagem, audio, video, planilha };
 
-// The name that crosses the command interface: "jpg", "tiff", ...
-std::string_view nome_json(FormatoAlvo alvo);
 // The name shown in messages: "JPG", "WebP", "TIFF", ...
 std::string_view nome_exibicao(FormatoAlvo alvo);
 // The extension of results, without its dot: "tif" for TIFF.
 std::string_view extensao(FormatoAlvo alvo);
 GrupoAlvo grupo(FormatoAlvo alvo);
 
-// A JSON name, exactly as written (no aliases, case-sensitive).
-std::optional<FormatoAlvo> alvo_de_json(std::string_view nome);
-
-// A target or extension name: white space trimmed, leading dots skipped,
-// ASCII letters lower-cased; the aliases jpeg, tif and aac are accepted.
+// A target by the extension of its results or by one of the other names it
+// goes by, jpeg, tiff and aac: white space trimmed, leading dots skipped,
+// ASCII letters lower-cased.
 std::optional<FormatoAlvo> alvo_de_nome(std::string_view nome);
 
 }  // namespace conversao

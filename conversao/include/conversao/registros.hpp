@@ -82,37 +82,8 @@ struct Progresso {
 // engine goes on and cannot fail.
 using RelatorProgresso = std::function<void(Progresso)>;
 
-// What a media conversion borrows from the driver to report its own fractions.
-struct AvisoProgresso {
-    RelatorProgresso& avisar;
-    std::uint64_t indice;
-    std::uint64_t total;
-    const std::string& arquivo;
-
-    void operator()(float fracao) const { avisar(Progresso{indice, total, arquivo, fracao}); }
-};
-
 // The shared cancel flag: set by the `cancelar` command, cleared when a
 // conversion starts, only read by the engine.
 using Cancelar = std::atomic<bool>;
-
-// 100 × fracao as a whole percentage: truncated toward zero, saturated to the
-// 32-bit range, NaN as 0.
-std::int32_t percentual_inteiro(float fracao);
-
-// Keeps the last (file index, whole percentage) pair emitted, so that a
-// report goes out only when one of the two changes.
-class FiltroProgresso {
-public:
-    // True when this report should be emitted; it then becomes the last one.
-    bool deve_emitir(const Progresso& progresso);
-
-private:
-    struct Par {
-        std::uint64_t indice;
-        std::int32_t percentual;
-    };
-    std::optional<Par> ultimo_;
-};
 
 }  // namespace conversao

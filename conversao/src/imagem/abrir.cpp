@@ -14,6 +14,7 @@
 #include "exif/exif.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
 #include "imagem/decodificadores/heif.hpp"
+#include "imagem/formatos_imagem.hpp"
 #include "imagem/orientacao.hpp"
 #include "so/arquivos.hpp"
 #include "so/processo.hpp"
@@ -110,10 +111,9 @@ std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& ca
     auto bytes = ler_inteiro(caminho);
     if (!bytes) return std::unexpected(erro_leitura(caminho, bytes.error()));
     const TipoImagem tipo = detectar_imagem(*bytes);
-    if (tipo == TipoImagem::nenhum) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
-    if (tipo == TipoImagem::heif || tipo == TipoImagem::avif) {
-        return abrir_heif(caminho, std::move(*bytes), ferramentas, cancelar);
-    }
+    const FormatoImagem* formato = formato_imagem(tipo);
+    if (formato == nullptr) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
+    if (formato->abertura == Abertura::libheif) return abrir_heif(caminho, std::move(*bytes), ferramentas, cancelar);
 
     ImagemAberta aberta;
     auto decodificado = decodificar(tipo, *bytes, Rigor::tolerante);

@@ -15,21 +15,20 @@
 #include "imagem/codificadores/codificadores.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
 #include "imagem/dimensoes.hpp"
+#include "imagem/formatos_imagem.hpp"
 #include "imagem/metadados.hpp"
 #include "imagem/preparar.hpp"
 #include "imagem/redimensionar.hpp"
 #include "saida.hpp"
-#include "so/arquivos.hpp"
 
 namespace conversao {
 
 namespace {
 
-constexpr std::uint32_t LADO_ICO = 256;
-
 using Bytes = std::vector<unsigned char>;
 
-// What step 3 hands on: the file's bytes and what the pixels became.
+// An encoded result before its metadata goes in: the file's bytes and what
+// the pixels became, which the profile and the verification are matched to.
 struct Codificacao {
     Bytes bytes;
     Tamanho tamanho;
@@ -49,10 +48,6 @@ std::expected<Imagem, std::string> encolher(Imagem imagem, std::uint32_t lado) {
     return redimensionar(imagem, novo);
 }
 
-std::expected<Imagem, std::string> como_esta(Imagem imagem) { return imagem; }
-
-using Preparo = std::expected<Imagem, std::string> (*)(Imagem);
-
 template <typename Codificar>
 std::expected<Codificacao, std::string> preparar_e_codificar(Imagem imagem, Preparo preparo, Codificar codificar) {
     auto preparada = preparo(std::move(imagem));
@@ -65,26 +60,24 @@ std::expected<Codificacao, std::string> preparar_e_codificar(Imagem imagem, Prep
     return Codificacao{std::move(*bytes), tamanho, cinza};
 }
 
+// By the target's row of the image-format table: shrunk to the side the
+// format can hold, prepared and encoded.
 std::expected<Codificacao, std::string> codificar_para(Imagem imagem, FormatoAlvo alvo, int qualidade) {
-    const auto com_qualidade = [qualidade](auto codificar) {
-        return [codificar, qualidade](Imagem&& i) { return codificar(std::move(i), qualidade); };
-    };
-    switch (alvo) {
-        case FormatoAlvo::jpg:
-            return preparar_e_codificar(std::move(imagem), sobre_branco, com_qualidade(codificar_jpeg));
-        case FormatoAlvo::png: return preparar_e_codificar(std::move(imagem), como_esta, codificar_png);
-        case FormatoAlvo::webp:
-            return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, com_qualidade(codificar_webp));
-        case FormatoAlvo::tiff: return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, codificar_tiff);
-        case FormatoAlvo::bmp: return preparar_e_codificar(std::move(imagem), pela_regra_do_alfa, codificar_bmp);
-        case FormatoAlvo::ico: {
-            auto cabe = encolher(std::move(imagem), LADO_ICO);
-            if (!cabe) return std::unexpected(std::move(cabe.error()));
-            return preparar_e_codificar(std::move(*cabe), para_rgba8, codificar_ico);
-        }
-        default: break;
+    const FormatoImagem* formato = formato_do_alvo(alvo);
+    if (formato == nullptr) {
+        return std::unexpected(
+            traduzir("erro-nao-e-imagem", ArgumentosFluent().definir("formato", nome_exibicao(alvo))));
     }
-    return std::unexpected(traduzir("erro-nao-e-imagem", ArgumentosFluent().definir("formato", nome_exibicao(alvo))));
+    const Gravacao& gravacao = *formato->gravacao;
+    if (gravacao.lado_maximo > 0) {
+        auto cabe = encolher(std::move(imagem), gravacao.lado_maximo);
+        if (!cabe) return std::unexpected(std::move(cabe.error()));
+        imagem = std::move(*cabe);
+    }
+    const auto codificar = [&gravacao, qualidade](Imagem&& preparada) {
+        return gravacao.codificar(std::move(preparada), qualidade);
+    };
+    return preparar_e_codificar(std::move(imagem), gravacao.preparar, codificar);
 }
 
 // A profile describes one colour space (bytes 16..19 of its header); on
@@ -97,7 +90,8 @@ bool perfil_serve(const Bytes& icc, bool cinza) {
 }
 
 bool leva_metadados(FormatoAlvo alvo) {
-    return alvo == FormatoAlvo::jpg || alvo == FormatoAlvo::png || alvo == FormatoAlvo::webp;
+    const FormatoImagem* formato = formato_do_alvo(alvo);
+    return formato != nullptr && formato->gravacao->leva_metadados;
 }
 
 // The result's EXIF block. Taken before the pixels are worked on, so that
@@ -119,7 +113,8 @@ ErroConversao sem_memoria(const std::filesystem::path& caminho) {
     return erro_gravacao(caminho, std::make_error_code(std::errc::not_enough_memory));
 }
 
-// Steps 1 to 4: everything that happens in memory.
+// Everything that happens in memory, before a file is written: the source
+// opened, shrunk, encoded, its metadata put in.
 std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::filesystem::path& origem, FormatoAlvo alvo,
                                                                  int qualidade, std::optional<std::uint32_t> lado,
                                                                  Metadados metadados, const Ferramentas* ferramentas,
@@ -147,15 +142,8 @@ std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::file
 }
 
 TipoImagem tipo_do_alvo(FormatoAlvo alvo) {
-    switch (alvo) {
-        case FormatoAlvo::jpg: return TipoImagem::jpeg;
-        case FormatoAlvo::png: return TipoImagem::png;
-        case FormatoAlvo::webp: return TipoImagem::webp;
-        case FormatoAlvo::tiff: return TipoImagem::tiff;
-        case FormatoAlvo::bmp: return TipoImagem::bmp;
-        case FormatoAlvo::ico: return TipoImagem::ico;
-        default: return TipoImagem::nenhum;
-    }
+    const FormatoImagem* formato = formato_do_alvo(alvo);
+    return formato == nullptr ? TipoImagem::nenhum : formato->tipo;
 }
 
 ErroConversao falhou_conferencia(const std::filesystem::path& origem, std::string motivo) {
@@ -182,10 +170,12 @@ std::expected<Bytes, std::string> ler_tudo(FonteBytes& fonte) {
     return bytes;
 }
 
-// Steps 8.1 to 8.4: the written file is the image that was encoded.
-std::expected<void, ErroConversao> conferir_imagem(const std::filesystem::path& origem,
-                                                   const std::filesystem::path& parcial, FormatoAlvo alvo,
-                                                   Tamanho esperado) {
+// The written file is the image that was encoded: its header, read as what
+// its content is, gives the size encoded, and the target's decoder reads it
+// in full without a single warning. Gives the result's detail, its size.
+std::expected<std::string, ErroConversao> conferir_imagem(const std::filesystem::path& origem,
+                                                          const std::filesystem::path& parcial, FormatoAlvo alvo,
+                                                          Tamanho esperado) {
     auto fonte = FonteArquivo::abrir(parcial);
     if (!fonte) return std::unexpected(falhou_conferencia(origem, texto_erro_es(fonte.error())));
     const auto dimensoes = ler_dimensoes(tipo_pelo_conteudo(*fonte, alvo), *fonte);
@@ -204,44 +194,29 @@ std::expected<void, ErroConversao> conferir_imagem(const std::filesystem::path& 
     } catch (const std::bad_alloc&) {
         return std::unexpected(nao_abre(origem, texto_erro_es(std::make_error_code(std::errc::not_enough_memory))));
     }
-    return {};
-}
-
-// Steps 8.1 to 8.6: the size of the verified file.
-std::expected<std::uint64_t, ErroConversao> conferir(const std::filesystem::path& origem,
-                                                     const std::filesystem::path& parcial, FormatoAlvo alvo,
-                                                     Tamanho esperado) {
-    if (auto certo = conferir_imagem(origem, parcial, alvo, esperado); !certo) return std::unexpected(certo.error());
-    std::error_code erro;
-    const std::uint64_t bytes = std::filesystem::file_size(parcial, erro);
-    if (erro) return std::unexpected(erro_leitura(parcial, erro));
-    if (bytes == 0) return std::unexpected(falhou_conferencia(origem, traduzir("conf-vazio")));
-    return bytes;
+    return texto_tamanho(esperado);
 }
 
 }  // namespace
 
-std::expected<Saida, ErroConversao> converter_imagem(const std::filesystem::path& origem, FormatoAlvo alvo,
-                                                     int qualidade, std::optional<std::uint32_t> lado_maximo,
-                                                     Metadados metadados, const std::filesystem::path& pasta,
-                                                     const Ferramentas* ferramentas, const std::atomic<bool>* cancelar) {
-    auto produzido = produzir(origem, alvo, qualidade, lado_maximo, metadados, ferramentas, cancelar);
+std::expected<Saida, ErroConversao> converter_imagem(const Trabalho& trabalho) {
+    const Opcoes& opcoes = trabalho.opcoes;
+    auto produzido = produzir(trabalho.origem, trabalho.alvo, opcoes.qualidade, opcoes.lado_maximo, opcoes.metadados,
+                              trabalho.ferramentas, trabalho.cancelar);
     if (!produzido) return std::unexpected(std::move(produzido.error()));
     const Tamanho tamanho = produzido->second;
-    const std::string stem = nome_base(origem);
-    const std::string_view ext = extensao(alvo);
-    std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
-    if (erro) return std::unexpected(erro_gravacao(pasta, erro));
-    const std::filesystem::path parcial = nome_parcial(pasta, stem, ext);
-    erro = gravar_arquivo_novo(parcial, std::exchange(produzido->first, {}));
-    if (erro) return std::unexpected(erro_gravacao(parcial, erro));
-    const auto bytes = conferir(origem, parcial, alvo, tamanho);
-    if (!bytes) return std::unexpected(descartar_parcial(parcial, bytes.error()));
-    const std::filesystem::path final = nome_livre(pasta, stem, ext);
-    if (auto nomeado = dar_nome_final(parcial, final); !nomeado) return std::unexpected(std::move(nomeado.error()));
-    if (const auto quando = so::data_modificacao(origem)) copiar_data(final, *quando);
-    return Saida{texto_caminho(final), *bytes, texto_tamanho(tamanho)};
+    const auto escrever = [&produzido](ArquivoParcial& parcial) -> std::expected<void, ErroConversao> {
+        // The encoded bytes are let go as soon as they are on disk.
+        if (const std::error_code erro = parcial.gravar(std::exchange(produzido->first, {}))) {
+            return std::unexpected(erro_gravacao(parcial.caminho(), erro));
+        }
+        return {};
+    };
+    const auto conferir = [&trabalho, tamanho](const std::filesystem::path& parcial) {
+        return conferir_imagem(trabalho.origem, parcial, trabalho.alvo, tamanho);
+    };
+    return publicar_resultado(trabalho.origem, trabalho.pasta, nome_base(trabalho.origem), extensao(trabalho.alvo),
+                              escrever, conferir);
 }
 
 }  // namespace conversao

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imagem/decodificadores/dib.hpp"
-#include "imagem/decodificadores/heif.hpp"
+#include "imagem/formatos_imagem.hpp"
 
 namespace conversao {
 
@@ -131,6 +131,8 @@ Resultado dib_em(Leitor& l, std::uint64_t inicio, bool icone) {
     return Dimensoes{lados->first, lados->second};
 }
 
+Resultado bmp(Leitor& l) { return dib_em(l, dib::CABECALHO_ARQUIVO, false); }
+
 Resultado tiff(Leitor& l) {
     std::array<unsigned char, 12> b{};
     if (auto r = l.ler(0, std::span(b).first(8)); !r) return Falha(r.error());
@@ -188,6 +190,11 @@ Resultado ico(Leitor& l) {
     return tamanho(be32(b.data() + 16), be32(b.data() + 20));
 }
 
+Resultado pela_fonte(FonteBytes& fonte, Resultado (*ler)(Leitor&)) {
+    Leitor l(fonte);
+    return ler(l);
+}
+
 }  // namespace
 
 std::expected<std::size_t, std::error_code> FonteMemoria::ler(std::uint64_t posicao, std::span<unsigned char> destino) {
@@ -197,20 +204,18 @@ std::expected<std::size_t, std::error_code> FonteMemoria::ler(std::uint64_t posi
     return n;
 }
 
+Resultado dimensoes_jpeg(FonteBytes& fonte) { return pela_fonte(fonte, jpeg); }
+Resultado dimensoes_png(FonteBytes& fonte) { return pela_fonte(fonte, png); }
+Resultado dimensoes_gif(FonteBytes& fonte) { return pela_fonte(fonte, gif); }
+Resultado dimensoes_bmp(FonteBytes& fonte) { return pela_fonte(fonte, bmp); }
+Resultado dimensoes_tiff(FonteBytes& fonte) { return pela_fonte(fonte, tiff); }
+Resultado dimensoes_webp(FonteBytes& fonte) { return pela_fonte(fonte, webp); }
+Resultado dimensoes_ico(FonteBytes& fonte) { return pela_fonte(fonte, ico); }
+
 std::expected<Dimensoes, std::string> ler_dimensoes(TipoImagem tipo, FonteBytes& fonte) {
-    Leitor l(fonte);
-    switch (tipo) {
-        case TipoImagem::jpeg: return jpeg(l);
-        case TipoImagem::png: return png(l);
-        case TipoImagem::gif: return gif(l);
-        case TipoImagem::bmp: return dib_em(l, dib::CABECALHO_ARQUIVO, false);
-        case TipoImagem::tiff: return tiff(l);
-        case TipoImagem::webp: return webp(l);
-        case TipoImagem::ico: return ico(l);
-        case TipoImagem::heif: case TipoImagem::avif: return dimensoes_heif(fonte);
-        case TipoImagem::nenhum: break;
-    }
-    return Falha("no header reader for this kind of image");
+    const FormatoImagem* formato = formato_imagem(tipo);
+    if (formato == nullptr) return Falha("no header reader for this kind of image");
+    return formato->ler_dimensoes(fonte);
 }
 
 }  // namespace conversao

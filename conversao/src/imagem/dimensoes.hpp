@@ -76,10 +76,21 @@ struct Dimensoes {
     bool operator==(const Dimensoes&) const = default;
 };
 
-// The size in the header of an image of kind `tipo` (never guessed again).
-// Fails with a short English text (libheif's own for HEIF and AVIF) when the
-// header is damaged, truncated or gives a side of 0, or with the system's
-// text of a read error.
+// The size in the header of an image of kind `tipo` (never guessed again),
+// read by that kind's reader in the image-format table. Fails with a short
+// English text (libheif's own for HEIF and AVIF) when the header is damaged,
+// truncated or gives a side of 0, or with the system's text of a read error;
+// `nenhum` has no reader and fails.
 std::expected<Dimensoes, std::string> ler_dimensoes(TipoImagem tipo, FonteBytes& fonte);
+
+// The header reader of each kind, as ler_dimensoes describes it (HEIF and
+// AVIF: dimensoes_heif in decodificadores/heif.hpp).
+std::expected<Dimensoes, std::string> dimensoes_jpeg(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_png(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_gif(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_bmp(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_tiff(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_webp(FonteBytes& fonte);
+std::expected<Dimensoes, std::string> dimensoes_ico(FonteBytes& fonte);
 
 }  // namespace conversao

@@ -14,19 +14,12 @@
 #include "midia/linhas.hpp"
 #include "midia/sondar.hpp"
 #include "saida.hpp"
-#include "so/arquivos.hpp"
 #include "so/processo.hpp"
 #include "texto.hpp"
 
 namespace conversao {
 
 namespace {
-
-// What verification measured of a good result.
-struct Conferido {
-    std::uint64_t bytes = 0;
-    std::string detalhe;
-};
 
 std::optional<ErroConversao> falta_fluxo(const std::filesystem::path& origem, FormatoAlvo alvo,
                                          const InfoMidia& info) {
@@ -76,16 +69,12 @@ std::optional<std::error_code> falha_de_escrita(std::string_view linha) {
 
 // Whether the destination refuses a new file at the partial name (a folder
 // gone or read-only): FFmpeg's failure is then the destination's, not the
-// source's. A name taken meanwhile by someone else gives no verdict.
-std::error_code destino_recusa(const std::filesystem::path& parcial) {
+// source's. A name taken meanwhile by someone else gives no verdict. The
+// byte written is ours, and goes with the partial file.
+std::error_code destino_recusa(ArquivoParcial& parcial) {
     static constexpr unsigned char UM_BYTE[1] = {0};
-    auto arquivo = so::criar_novo(parcial);
-    if (!arquivo) return arquivo.error() == std::errc::file_exists ? std::error_code() : arquivo.error();
-    std::error_code erro = so::escrever_tudo(arquivo->fd(), UM_BYTE);
-    const std::error_code ao_fechar = arquivo->fechar();
-    if (!erro) erro = ao_fechar;
-    so::apagar(parcial);
-    return erro;
+    const std::error_code erro = parcial.gravar(UM_BYTE);
+    return erro == std::errc::file_exists ? std::error_code() : erro;
 }
 
 ErroConversao danificado(const std::filesystem::path& origem, const std::optional<std::string>& ultima_linha) {
@@ -93,34 +82,32 @@ ErroConversao danificado(const std::filesystem::path& origem, const std::optiona
     return erros::Danificado{texto_caminho(origem), std::move(mensagem)};
 }
 
-// FFmpeg failed on its own: the destination's failure when it said so or
-// when the destination refuses a new file, else the source's. The partial
-// file is gone afterwards, and its name off the list.
-ErroConversao falha_ffmpeg(const std::filesystem::path& origem, const std::filesystem::path& parcial,
+// FFmpeg failed on its own, not over the name, so what it left there is its
+// own: the destination's failure when it said so or when the destination
+// refuses a new file, else the source's.
+ErroConversao falha_ffmpeg(const std::filesystem::path& origem, ArquivoParcial& parcial,
                            const std::optional<std::string>& ultima_linha,
                            std::optional<std::error_code> na_escrita) {
-    if (na_escrita) return descartar_parcial(parcial, erro_gravacao(parcial, *na_escrita));
-    // The probe writes at the partial name: the name stays on the list until
-    // the probe's file is gone too.
-    so::apagar(parcial);
-    const std::error_code recusa = destino_recusa(parcial);
-    soltar_parcial(parcial);
-    if (recusa) return erro_gravacao(parcial, recusa);
+    parcial.assumir();
+    if (na_escrita) return erro_gravacao(parcial.caminho(), *na_escrita);
+    // The probe writes at the partial name, which FFmpeg's file leaves first.
+    parcial.apagar();
+    if (const std::error_code recusa = destino_recusa(parcial)) return erro_gravacao(parcial.caminho(), recusa);
     return danificado(origem, ultima_linha);
 }
 
-// Runs FFmpeg into the partial file. On failure the partial file is gone,
-// unless someone else took its name first, and the name is off the list.
-std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& origem,
-                                                const std::filesystem::path& parcial,
-                                                std::vector<std::string> linha, std::optional<double> duracao,
-                                                const AvisoProgresso& aviso, const Cancelar& cancelar) {
+// Runs FFmpeg into the partial file, reporting its progress and watching the
+// job's cancel flag.
+std::expected<void, ErroConversao> rodar_ffmpeg(const Trabalho& trabalho, ArquivoParcial& parcial,
+                                                std::vector<std::string> linha, std::optional<double> duracao) {
     DivisorLinhas progresso;
     // The flag is read after every progress line; the runner also reads it
     // while FFmpeg is silent (such as during an MP4's final rewrite).
     const auto ler_linha = [&](std::string_view l) {
-        if (const auto fracao = fracao_progresso(l, duracao)) aviso(*fracao);
-        return !cancelar.load(std::memory_order_relaxed);
+        if (const auto fracao = fracao_progresso(l, duracao); fracao && trabalho.progresso) {
+            trabalho.progresso(*fracao);
+        }
+        return !trabalho.cancelado();
     };
     UltimaLinha erros_ffmpeg(true);
     DivisorLinhas linhas_de_erro;
@@ -137,28 +124,26 @@ std::expected<void, ErroConversao> rodar_ffmpeg(const std::filesystem::path& ori
         linhas_de_erro.receber(bloco, ler_erro);
         return erros_ffmpeg.receber(bloco);
     };
-    opcoes.cancelar = &cancelar;
+    opcoes.cancelar = trabalho.cancelar;
     const auto resultado = so::executar(opcoes);
-    if (!resultado) {
-        soltar_parcial(parcial);
-        return std::unexpected(erro_leitura(opcoes.argumentos.front(), resultado.error()));
-    }
+    if (!resultado) return std::unexpected(erro_leitura(opcoes.argumentos.front(), resultado.error()));
     if (const auto resto = progresso.terminar()) ler_linha(*resto);
     if (const auto resto = linhas_de_erro.terminar()) ler_erro(*resto);
 
     // The flag was clear when FFmpeg started, and a person's cancel comes long
     // after FFmpeg got past its "-n" check: the file at the partial name is
     // FFmpeg's.
-    if (resultado->fim == so::FimProcesso::cancelado || cancelar.load(std::memory_order_relaxed)) {
-        return std::unexpected(descartar_parcial(parcial, erros::Cancelado{}));
+    if (resultado->fim == so::FimProcesso::cancelado || trabalho.cancelado()) {
+        parcial.assumir();
+        return std::unexpected(erros::Cancelado{});
     }
     if (resultado->sucesso()) return {};
     const auto ultima = erros_ffmpeg.linha();
-    if (recusou_nome(ultima, parcial)) {
-        soltar_parcial(parcial);
-        return std::unexpected(erro_gravacao_texto(parcial, traduzir("erro-nome-ocupado")));
+    // Not ours: someone else's file stays.
+    if (recusou_nome(ultima, parcial.caminho())) {
+        return std::unexpected(erro_gravacao_texto(parcial.caminho(), traduzir("erro-nome-ocupado")));
     }
-    return std::unexpected(falha_ffmpeg(origem, parcial, ultima, na_escrita));
+    return std::unexpected(falha_ffmpeg(trabalho.origem, parcial, ultima, na_escrita));
 }
 
 ErroConversao conferencia(const std::filesystem::path& origem, std::string motivo) {
@@ -192,27 +177,21 @@ std::string detalhe(FormatoAlvo alvo, const InfoMidia& fonte, const InfoMidia& r
     return tamanho + " · " + texto;
 }
 
-// Probes the new file and checks it against the source; a failure deletes it.
-std::expected<Conferido, ErroConversao> conferir(const std::filesystem::path& origem, FormatoAlvo alvo,
-                                                 const InfoMidia& fonte, const std::filesystem::path& parcial,
-                                                 const Ferramentas& ferramentas, const Cancelar& cancelar) {
-    const auto resultado = sondar_midia(ferramentas.ffprobe(), parcial, &cancelar);
-    if (!resultado && resultado.error().e<erros::Cancelado>()) {
-        return std::unexpected(descartar_parcial(parcial, resultado.error()));
-    }
+// Probes the new file and checks it against the source. Gives the result's
+// detail.
+std::expected<std::string, ErroConversao> conferir(const Trabalho& trabalho, const InfoMidia& fonte,
+                                                   const std::filesystem::path& parcial) {
+    const auto resultado = sondar_midia(trabalho.ferramentas->ffprobe(), parcial, trabalho.cancelar);
+    if (!resultado && resultado.error().e<erros::Cancelado>()) return std::unexpected(resultado.error());
     if (!resultado) {
         ArgumentosFluent args;
         args.definir("erro", texto_do_erro(resultado.error()));
-        return std::unexpected(descartar_parcial(parcial, conferencia(origem, traduzir("conf-midia-nao-abre", args))));
+        return std::unexpected(conferencia(trabalho.origem, traduzir("conf-midia-nao-abre", args)));
     }
-    if (auto falha = conferir_conteudo(origem, alvo, fonte, *resultado)) {
-        return std::unexpected(descartar_parcial(parcial, std::move(*falha)));
+    if (auto falha = conferir_conteudo(trabalho.origem, trabalho.alvo, fonte, *resultado)) {
+        return std::unexpected(std::move(*falha));
     }
-    std::error_code erro;
-    const std::uint64_t bytes = std::filesystem::file_size(parcial, erro);
-    if (erro) return std::unexpected(descartar_parcial(parcial, erro_leitura(parcial, erro)));
-    if (bytes == 0) return std::unexpected(descartar_parcial(parcial, conferencia(origem, traduzir("conf-vazio"))));
-    return Conferido{bytes, detalhe(alvo, fonte, *resultado)};
+    return detalhe(trabalho.alvo, fonte, *resultado);
 }
 
 }  // namespace
@@ -241,38 +220,28 @@ std::string texto_duracao(double segundos) {
     return texto;
 }
 
-std::expected<Saida, ErroConversao> converter_midia(const std::filesystem::path& origem, FormatoAlvo alvo,
-                                                    QualidadeAudio qualidade_audio, TamanhoVideo tamanho_video,
-                                                    const std::filesystem::path& pasta,
-                                                    const Ferramentas& ferramentas, const AvisoProgresso& aviso,
-                                                    const Cancelar& cancelar) {
-    const auto fonte = sondar_midia(ferramentas.ffprobe(), origem, &cancelar);
+std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho) {
+    if (trabalho.ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
+    const Ferramentas& ferramentas = *trabalho.ferramentas;
+    const std::filesystem::path& origem = trabalho.origem;
+    const auto fonte = sondar_midia(ferramentas.ffprobe(), origem, trabalho.cancelar);
     if (!fonte) return std::unexpected(fonte.error());
-    if (auto falta = falta_fluxo(origem, alvo, *fonte)) return std::unexpected(std::move(*falta));
-    const auto argumentos = montar_argumentos(alvo, qualidade_audio, tamanho_video, *fonte, ferramentas);
+    if (auto falta = falta_fluxo(origem, trabalho.alvo, *fonte)) return std::unexpected(std::move(*falta));
+    const auto argumentos = montar_argumentos(trabalho.alvo, trabalho.opcoes.qualidade_audio,
+                                              trabalho.opcoes.tamanho_video, *fonte, ferramentas);
     if (!argumentos) return std::unexpected(argumentos.error());
 
-    std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
-    if (erro) return std::unexpected(erro_gravacao(pasta, erro));
-    const std::string stem = nome_base(origem);
-    const std::string_view ext = extensao(alvo);
-    const std::filesystem::path parcial = nome_parcial(pasta, stem, ext);
-    if (cancelar.load(std::memory_order_relaxed)) {
-        soltar_parcial(parcial);
-        return std::unexpected(erros::Cancelado{});
-    }
-
-    auto escrito = rodar_ffmpeg(origem, parcial, linha_de_comando(ferramentas, origem, *argumentos, parcial),
-                                fonte->duracao, aviso, cancelar);
-    if (!escrito) return std::unexpected(std::move(escrito.error()));
-    auto conferido = conferir(origem, alvo, *fonte, parcial, ferramentas, cancelar);
-    if (!conferido) return std::unexpected(std::move(conferido.error()));
-
-    const std::filesystem::path final = nome_livre(pasta, stem, ext);
-    if (auto nomeado = dar_nome_final(parcial, final); !nomeado) return std::unexpected(nomeado.error());
-    if (const auto data = so::data_modificacao(origem)) copiar_data(final, *data);
-    return Saida{texto_caminho(final), conferido->bytes, std::move(conferido->detalhe)};
+    const auto escrever = [&](ArquivoParcial& parcial) -> std::expected<void, ErroConversao> {
+        // A cancel before FFmpeg starts: nothing was written at the name.
+        if (trabalho.cancelado()) return std::unexpected(erros::Cancelado{});
+        return rodar_ffmpeg(trabalho, parcial, linha_de_comando(ferramentas, origem, *argumentos, parcial.caminho()),
+                            fonte->duracao);
+    };
+    const auto conferir_midia = [&](const std::filesystem::path& parcial) {
+        return conferir(trabalho, *fonte, parcial);
+    };
+    return publicar_resultado(origem, trabalho.pasta, nome_base(origem), extensao(trabalho.alvo), escrever,
+                              conferir_midia);
 }
 
 }  // namespace conversao

@@ -10,23 +10,20 @@
 #include <string_view>
 
 #include "conversao/erros.hpp"
-#include "conversao/ferramentas.hpp"
-#include "conversao/formatos.hpp"
 #include "conversao/registros.hpp"
+#include "trabalho.hpp"
 
 namespace conversao {
 
-// Probes the source, runs FFmpeg into a partial file in `pasta`, verifies the
-// result by probing it and gives it the first free final name with the
-// source's modification time. `cancelado` (the flag was seen while FFmpeg ran
-// or when it ended) tells the caller to stop the whole run. Every failure
-// leaves no partial file behind, and a file this call did not create is never
-// deleted.
-std::expected<Saida, ErroConversao> converter_midia(const std::filesystem::path& origem, FormatoAlvo alvo,
-                                                    QualidadeAudio qualidade_audio, TamanhoVideo tamanho_video,
-                                                    const std::filesystem::path& pasta,
-                                                    const Ferramentas& ferramentas, const AvisoProgresso& aviso,
-                                                    const Cancelar& cancelar);
+// Probes the source, runs FFmpeg into a partial file in the job's folder with
+// the options' audio quality and video size, verifies the result by probing
+// it and gives it the first free final name with the source's modification
+// time (publicar_resultado). Progress goes to the job's callback; `cancelado`
+// (the job's flag was seen while FFmpeg ran or when it ended) tells the
+// caller to stop the whole run. `sem_ffmpeg` when the job has no tools.
+// Every failure leaves no partial file behind, and a file this call did not
+// create is never deleted.
+std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho);
 
 // The fraction of the source written so far, from one line of FFmpeg's
 // "-progress" output ("out_time_us=..." or "out_time_ms=...", both in

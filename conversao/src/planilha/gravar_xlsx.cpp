@@ -5,6 +5,7 @@
 #include <cmath>
 #include <locale.h>
 #include <string>
+#include <utility>
 #include <unicode/unistr.h>
 #include <xlsxwriter.h>
 
@@ -252,16 +253,23 @@ std::string nome_de_aba(std::string_view nome, const std::vector<std::string>& d
     return candidato;
 }
 
+std::expected<void, ErroConversao> gravar_xlsx(const std::vector<Aba>& abas, so::Descritor arquivo,
+                                               const std::filesystem::path& destino,
+                                               const std::filesystem::path& origem) {
+    // The writer opens a name of its own; this one reaches the file just
+    // created whatever happens to its name in the meantime.
+    const std::string pelo_descritor = "/proc/self/fd/" + std::to_string(arquivo.fd());
+    auto montado = montar(abas, pelo_descritor, destino, origem);
+    const std::error_code ao_fechar = arquivo.fechar();
+    if (montado && ao_fechar) montado = std::unexpected(erro_gravacao(destino, ao_fechar));
+    return montado;
+}
+
 std::expected<void, ErroConversao> gravar_xlsx(const std::vector<Aba>& abas, const std::filesystem::path& destino,
                                                const std::filesystem::path& origem) {
     auto arquivo = so::criar_novo(destino);
     if (!arquivo) return std::unexpected(erro_gravacao(destino, arquivo.error()));
-    // The writer opens a name of its own; this one reaches the file just
-    // created whatever happens to its name in the meantime.
-    const std::string pelo_descritor = "/proc/self/fd/" + std::to_string(arquivo->fd());
-    auto montado = montar(abas, pelo_descritor, destino, origem);
-    const std::error_code ao_fechar = arquivo->fechar();
-    if (montado && ao_fechar) montado = std::unexpected(erro_gravacao(destino, ao_fechar));
+    auto montado = gravar_xlsx(abas, std::move(*arquivo), destino, origem);
     if (!montado) so::apagar(destino);
     return montado;
 }

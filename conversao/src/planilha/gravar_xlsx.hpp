@@ -10,6 +10,7 @@
 
 #include "conversao/erros.hpp"
 #include "planilha/modelo.hpp"
+#include "so/arquivos.hpp"
 
 namespace conversao::planilha {
 
@@ -24,6 +25,13 @@ inline constexpr std::size_t MAX_NOME_ABA = 31;
 // gives `grande_demais` naming `origem`; a refusal of the writer, `gravacao`
 // naming `destino`.
 std::expected<void, ErroConversao> gravar_xlsx(const std::vector<Aba>& abas,
+                                               const std::filesystem::path& destino,
+                                               const std::filesystem::path& origem);
+
+// The same into `arquivo`, a file just created new for `destino` (which the
+// errors name): it is closed here, and on failure left for the caller to
+// remove.
+std::expected<void, ErroConversao> gravar_xlsx(const std::vector<Aba>& abas, so::Descritor arquivo,
                                                const std::filesystem::path& destino,
                                                const std::filesystem::path& origem);
 

@@ -16,6 +16,7 @@
 #include "planilha/leitor.hpp"
 #include "planilha/modelo.hpp"
 #include "planilha/tabela.hpp"
+#include "trabalho.hpp"
 
 namespace conversao::planilha {
 
@@ -23,15 +24,15 @@ namespace conversao::planilha {
 // whole. `tudo_texto` keeps every field of a text table as text.
 std::expected<PlanilhaLida, ErroConversao> ler_planilha(const std::filesystem::path& caminho, bool tudo_texto);
 
-// Converts one spreadsheet into `pasta` (created when missing): xlsx gives one
-// result, csv one per sheet that holds a value (the first sheet when none
-// does). Any other target is `nao_converte`, after the source was read.
-// Results already named stay when a later sheet of the same CSV conversion
-// fails; the failing one leaves no partial file.
-std::expected<std::vector<Saida>, ErroConversao> converter_planilha(const std::filesystem::path& origem,
-                                                                   FormatoAlvo alvo, Separador separador,
-                                                                   bool tudo_texto,
-                                                                   const std::filesystem::path& pasta);
+// Converts one spreadsheet into the job's folder, each result published by
+// publicar_resultado (written under a partial name, reopened and counted,
+// then named): xlsx gives one result, csv one per sheet that holds a value
+// (the first sheet when none does), with the options' separador; tudo_texto
+// keeps every field of a text table as text. Any other target is
+// `nao_converte`, after the source was read. Results already named stay when
+// a later sheet of the same CSV conversion fails; the failing one leaves no
+// partial file.
+std::expected<std::vector<Saida>, ErroConversao> converter_planilha(const Trabalho& trabalho);
 
 // "3 linhas", "1.234 linhas": the detail of a result, in the current language.
 std::string detalhe_linhas(std::uint64_t n);

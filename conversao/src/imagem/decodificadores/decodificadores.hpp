@@ -47,8 +47,8 @@ ResultadoDecodificacao decodificar_ico(std::span<const unsigned char> arquivo, R
 // applies the file's own transformations; no profile.
 ResultadoDecodificacao decodificar_heif(std::span<const unsigned char> arquivo, Rigor rigor);
 
-// The decoder of the kind given; the bytes are never sniffed again.
-// `nenhum` has no decoder and fails.
+// The decoder of the kind given, as the image-format table holds it; the
+// bytes are never sniffed again. `nenhum` has no decoder and fails.
 ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned char> arquivo,
                                    Rigor rigor = Rigor::tolerante);
 

@@ -1,9 +1,9 @@
-#include "conversao/registros.hpp"
+#include "nucleo/progresso.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace conversao {
+namespace brivel {
 
 std::int32_t percentual_inteiro(float fracao) {
     // The product stays in single precision, as the fraction is: 0.29F
@@ -18,11 +18,11 @@ std::int32_t percentual_inteiro(float fracao) {
     return static_cast<std::int32_t>(percentual);
 }
 
-bool FiltroProgresso::deve_emitir(const Progresso& progresso) {
+bool FiltroProgresso::deve_emitir(const conversao::Progresso& progresso) {
     const Par novo{progresso.indice, percentual_inteiro(progresso.fracao)};
     if (ultimo_ && ultimo_->indice == novo.indice && ultimo_->percentual == novo.percentual) return false;
     ultimo_ = novo;
     return true;
 }
 
-}  // namespace conversao
+}  // namespace brivel
