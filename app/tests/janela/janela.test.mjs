@@ -657,65 +657,51 @@ describe('um caminho com aspas, </script> e U+2028 chega intacto à página', { 
 
 // ---------------------------------------------------------------------------
 
-describe('fechar durante uma conversão de vídeo', { skip: MOTIVO_PULO, timeout: 300_000 }, () => {
-  const g = comPrograma('fechar');
+// Both ways a program is ended while FFmpeg writes its unfinished result:
+// the window closed by the person, and SIGTERM as a logout or a shutdown
+// sends it. Either way the program and its FFmpeg end at once, and the
+// unfinished result is deleted without waiting for the conversion.
+const FINS = [
+  {
+    grupo: 'fechar',
+    titulo: 'fechar durante uma conversão de vídeo',
+    encerrar: (p) => p.dispararDepois("window.__ponte.invoke('plugin:window|close', { label: 'main' });"),
+  },
+  { grupo: 'sigterm', titulo: 'SIGTERM durante uma conversão de vídeo', encerrar: (p) => process.kill(p.pid, 'SIGTERM') },
+];
 
-  g.it('termina o programa e o FFmpeg dele na hora, sem deixar o arquivo parcial', { timeout: 240_000 }, async () => {
-    const p = g.programa;
-    const video = await gerarVideo(g.mundo.pastas.arquivos, 'longo.mkv', 40);
-    const parciais = () => fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
-    await p.iniciarChamada('video', 'converter', { pedido: { arquivos: [video], alvo: 'mp4' } });
-    const ffmpeg = await esperar(
-      () => descendentes(p.pid).find((s) => nomeExecutavel(s.pid) === 'ffmpeg'),
-      { ms: 30_000, descricao: 'um FFmpeg filho do programa' },
-    );
-    // FFmpeg is writing its unfinished result when the window closes.
-    await esperar(() => parciais().length === 1, { ms: 30_000, descricao: 'o arquivo parcial do FFmpeg' });
-    const chamada = await p.chamada('video');
-    assert.equal(chamada?.fim, false, `a conversão já tinha terminado: ${JSON.stringify(chamada)}`);
-    const todos = descendentes(p.pid).map((s) => s.pid);
+for (const fim of FINS) {
+  describe(fim.titulo, { skip: MOTIVO_PULO, timeout: 300_000 }, () => {
+    const g = comPrograma(fim.grupo);
 
-    const inicio = Date.now();
-    await p.dispararDepois("window.__ponte.invoke('plugin:window|close', { label: 'main' });");
-    await esperar(() => !vivo(p.pid) && !vivo(ffmpeg.pid), {
-      ms: 5_000,
-      passo: 50,
-      descricao: 'o fim do programa e do FFmpeg',
+    g.it('termina o programa e o FFmpeg dele na hora, sem deixar o arquivo parcial', { timeout: 240_000 }, async () => {
+      const p = g.programa;
+      const video = await gerarVideo(g.mundo.pastas.arquivos, 'longo.mkv', 40);
+      const parciais = () =>
+        fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
+      await p.iniciarChamada('video', 'converter', { pedido: { arquivos: [video], alvo: 'mp4' } });
+      const ffmpeg = await esperar(
+        () => descendentes(p.pid).find((s) => nomeExecutavel(s.pid) === 'ffmpeg'),
+        { ms: 30_000, descricao: 'um FFmpeg filho do programa' },
+      );
+      await esperar(() => parciais().length === 1, { ms: 30_000, descricao: 'o arquivo parcial do FFmpeg' });
+      const chamada = await p.chamada('video');
+      assert.equal(chamada?.fim, false, `a conversão já tinha terminado: ${JSON.stringify(chamada)}`);
+      const todos = descendentes(p.pid).map((s) => s.pid);
+
+      const inicio = Date.now();
+      await fim.encerrar(p);
+      await esperar(() => !vivo(p.pid) && !vivo(ffmpeg.pid), {
+        ms: 5_000,
+        passo: 50,
+        descricao: 'o fim do programa e do FFmpeg',
+      });
+      await esperar(() => todos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim de todos os processos do programa' });
+      assert.ok(Date.now() - inicio < 5_000);
+      assert.deepEqual(parciais(), []);
     });
-    await esperar(() => todos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim de todos os processos do programa' });
-    assert.ok(Date.now() - inicio < 5_000);
-    // The program deleted the unfinished result on its way out, without
-    // waiting for the conversion.
-    assert.deepEqual(parciais(), []);
   });
-});
-
-describe('SIGTERM durante uma conversão de vídeo', { skip: MOTIVO_PULO, timeout: 300_000 }, () => {
-  const g = comPrograma('sigterm');
-
-  g.it('termina o programa e o FFmpeg dele na hora, sem deixar o arquivo parcial', { timeout: 240_000 }, async () => {
-    const p = g.programa;
-    const video = await gerarVideo(g.mundo.pastas.arquivos, 'longo.mkv', 40);
-    const parciais = () => fs.readdirSync(g.mundo.pastas.arquivos).filter((n) => n.includes('.brivel-convert-parcial'));
-    await p.iniciarChamada('video', 'converter', { pedido: { arquivos: [video], alvo: 'mp4' } });
-    const ffmpeg = await esperar(
-      () => descendentes(p.pid).find((s) => nomeExecutavel(s.pid) === 'ffmpeg'),
-      { ms: 30_000, descricao: 'um FFmpeg filho do programa' },
-    );
-    await esperar(() => parciais().length === 1, { ms: 30_000, descricao: 'o arquivo parcial do FFmpeg' });
-    const todos = descendentes(p.pid).map((s) => s.pid);
-
-    // As a logout or a shutdown sends it.
-    process.kill(p.pid, 'SIGTERM');
-    await esperar(() => !vivo(p.pid) && !vivo(ffmpeg.pid), {
-      ms: 5_000,
-      passo: 50,
-      descricao: 'o fim do programa e do FFmpeg',
-    });
-    await esperar(() => todos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim de todos os processos do programa' });
-    assert.deepEqual(parciais(), []);
-  });
-});
+}
 
 // ---------------------------------------------------------------------------
 
