@@ -165,15 +165,9 @@ std::expected<std::vector<unsigned char>, std::error_code> ler_cabeca(const std:
     if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     const so::Descritor arquivo(fd);
     std::vector<unsigned char> cabeca(TAMANHO_CABECA);
-    std::size_t lidos = 0;
-    while (lidos < cabeca.size()) {
-        const ssize_t n = ::read(arquivo.fd(), cabeca.data() + lidos, cabeca.size() - lidos);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-        if (n == 0) break;
-        lidos += static_cast<std::size_t>(n);
-    }
-    cabeca.resize(lidos);
+    const auto lidos = so::ler(arquivo.fd(), cabeca);
+    if (!lidos) return std::unexpected(lidos.error());
+    cabeca.resize(*lidos);
     return cabeca;
 }
 

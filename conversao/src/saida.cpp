@@ -1,7 +1,6 @@
 #include "saida.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -65,10 +64,8 @@ std::string_view cortar_utf8(std::string_view texto, std::size_t limite) {
 std::filesystem::path candidato(const std::filesystem::path& pasta, const Molde& molde, std::uint32_t n) {
     std::string depois(molde.marca);
     if (n > 1) {
-        char numero[16];
-        const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
         depois += " (";
-        depois.append(numero, fim);
+        texto::anexar_numero(depois, n);
         depois += ')';
     }
     depois += '.';

@@ -1,5 +1,6 @@
 #include "texto.hpp"
 
+#include <charconv>
 #include <cstdint>
 
 namespace conversao::texto {
@@ -131,6 +132,17 @@ std::string minusculas_ascii(std::string_view t) {
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     return s;
+}
+
+std::string numero(std::uint64_t n) {
+    std::string texto;
+    anexar_numero(texto, n);
+    return texto;
+}
+
+void anexar_numero(std::string& destino, std::uint64_t n) {
+    char digitos[20];  // UINT64_MAX has 20
+    destino.append(digitos, std::to_chars(digitos, digitos + sizeof digitos, n).ptr);
 }
 
 }  // namespace conversao::texto

@@ -1,8 +1,9 @@
 // The engine's own text helpers: UTF-8 repair and encoding, Unicode white
-// space. The ASCII case folding and the UTF-8 decoding they stand beside are
+// space, unsigned numbers in decimal. The ASCII case folding and the UTF-8 decoding they stand beside are
 // public (conversao/texto.hpp), since the back-end reads texts with them too.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ std::string_view aparar(std::string_view utf8);
 
 // Appends the UTF-8 form of c.
 void anexar_utf8(std::string& destino, char32_t c);
+
+// n in decimal ASCII digits: no sign, no separators, no leading zeros ("0"
+// for zero).
+std::string numero(std::uint64_t n);
+
+// Appends numero(n).
+void anexar_numero(std::string& destino, std::uint64_t n);
 
 }  // namespace conversao::texto

@@ -622,5 +622,28 @@ TEST_F(NomesNaPasta, FimDoProgramaApagaSoOsParciaisDesteProcesso) {
     }
 }
 
+// A pipe hands over what its writer sends piece by piece: a read waits for
+// the pieces until its span is full, and the writer closing the pipe ends a
+// read with the bytes that did arrive.
+TEST(LerDescritor, JuntaPedacosAteEncherEParaNoFim) {
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    std::thread escritor([fd = tubo[1]] {
+        so::escrever_tudo(fd, bytes_de("ab"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        so::escrever_tudo(fd, bytes_de("cde"));
+        ::close(fd);
+    });
+    char destino[4];
+    const auto cheio = so::ler(tubo[0], destino);
+    const auto no_fim = so::ler(tubo[0], destino);
+    escritor.join();
+    ::close(tubo[0]);
+    ASSERT_TRUE(cheio && no_fim);
+    EXPECT_EQ(*cheio, 4U);
+    EXPECT_EQ(*no_fim, 1U);
+    EXPECT_EQ(std::string_view(destino, 4), "ebcd");
+}
+
 }  // namespace
 }  // namespace conversao

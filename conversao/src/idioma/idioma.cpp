@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -190,9 +189,7 @@ std::string traduzir_em(std::string_view idioma, std::string_view chave,
 }
 
 std::string formatar_numero(std::string_view idioma, std::uint64_t n) {
-    std::array<char, 20> buffer{};
-    auto fim = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n).ptr;
-    std::string_view digitos(buffer.data(), static_cast<std::size_t>(fim - buffer.data()));
+    const std::string digitos = texto::numero(n);
     std::string_view separador = separador_de_milhar(idioma);
     std::string saida;
     for (std::size_t i = 0; i < digitos.size(); ++i) {

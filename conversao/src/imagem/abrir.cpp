@@ -44,12 +44,11 @@ std::expected<std::vector<unsigned char>, std::error_code> ler_inteiro(const std
         bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
         std::size_t lidos = 0;
         for (;;) {
-            if (lidos == bytes.size()) bytes.resize(bytes.size() * 2);
-            const ssize_t n = ::read(arquivo.fd(), bytes.data() + lidos, bytes.size() - lidos);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::unexpected(erro_do_sistema(errno));
-            if (n == 0) break;
-            lidos += static_cast<std::size_t>(n);
+            const auto n = so::ler(arquivo.fd(), std::span(bytes).subspan(lidos));
+            if (!n) return std::unexpected(n.error());
+            lidos += *n;
+            if (lidos < bytes.size()) break;
+            bytes.resize(bytes.size() * 2);
         }
         bytes.resize(lidos);
     } catch (const std::bad_alloc&) {

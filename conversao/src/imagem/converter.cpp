@@ -1,7 +1,6 @@
 #include "imagem/converter.hpp"
 
 #include <array>
-#include <charconv>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "imagem/preparar.hpp"
 #include "imagem/redimensionar.hpp"
 #include "saida.hpp"
+#include "texto.hpp"
 
 namespace conversao {
 
@@ -35,12 +35,7 @@ struct Codificacao {
     bool cinza = false;  // written as grey (a PNG of a grey image)
 };
 
-std::string numero(std::uint32_t n) {
-    char texto[12];
-    return {texto, std::to_chars(texto, texto + sizeof texto, n).ptr};
-}
-
-std::string texto_tamanho(Tamanho t) { return numero(t.largura) + " × " + numero(t.altura); }
+std::string texto_tamanho(Tamanho t) { return texto::numero(t.largura) + " × " + texto::numero(t.altura); }
 
 std::expected<Imagem, std::string> encolher(Imagem imagem, std::uint32_t lado) {
     const Tamanho novo = tamanho_na_caixa({imagem.largura, imagem.altura}, lado);

@@ -8,6 +8,7 @@
 
 #include "conversao/erros.hpp"
 #include "imagem/dimensoes.hpp"
+#include "so/arquivos.hpp"
 
 namespace conversao {
 
@@ -36,32 +37,14 @@ FonteArquivo::~FonteArquivo() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-// As many bytes as the file has from `posicao` on, up to the span's size.
-std::expected<std::size_t, std::error_code> ler_no_arquivo(int fd, std::uint64_t posicao,
-                                                          std::span<unsigned char> destino) {
-    std::size_t lidos = 0;
-    while (lidos < destino.size()) {
-        const ssize_t n = ::pread(fd, destino.data() + lidos, destino.size() - lidos, static_cast<off_t>(posicao + lidos));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-        if (n == 0) break;
-        lidos += static_cast<std::size_t>(n);
-    }
-    return lidos;
-}
-
-}  // namespace
-
 std::expected<std::size_t, std::error_code> FonteArquivo::ler(std::uint64_t posicao, std::span<unsigned char> destino) {
     // A read larger than the buffer (a whole file) goes straight to its
     // destination rather than being held twice.
-    if (destino.size() > TAMANHO_BUFFER) return ler_no_arquivo(fd_, posicao, destino);
+    if (destino.size() > TAMANHO_BUFFER) return so::ler(fd_, destino, posicao);
     const bool no_buffer = posicao >= inicio_buffer_ && posicao - inicio_buffer_ + destino.size() <= buffer_.size();
     if (!no_buffer) {
         buffer_.resize(TAMANHO_BUFFER);
-        const auto lidos = ler_no_arquivo(fd_, posicao, buffer_);
+        const auto lidos = so::ler(fd_, buffer_, posicao);
         if (!lidos) {
             buffer_.clear();
             return std::unexpected(lidos.error());

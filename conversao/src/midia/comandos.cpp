@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
+
+#include "texto.hpp"
 
 namespace conversao {
 
@@ -12,12 +13,6 @@ namespace {
 
 // The H.264 encoders, best first.
 constexpr std::array<std::string_view, 3> CODIFICADORES_H264 = {"libx264", "h264_mf", "libopenh264"};
-
-std::string decimal(std::uint32_t n) {
-    char numero[16];
-    const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
-    return {numero, fim};
-}
 
 std::string_view taxa_audio(FormatoAlvo alvo, QualidadeAudio qualidade) {
     switch (qualidade) {
@@ -86,7 +81,7 @@ bool copia_video(TamanhoVideo tamanho, const InfoMidia& info) {
 std::string filtro_escala(TamanhoVideo tamanho) {
     const auto limite = lado_maximo(tamanho);
     if (!limite) return "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p";
-    const std::string l = decimal(*limite);
+    const std::string l = texto::numero(*limite);
     return "scale='if(gte(iw,ih),min(" + l + ",trunc(iw/2)*2),-2)':'if(gte(iw,ih),-2,min(" + l +
            ",trunc(ih/2)*2))',format=yuv420p";
 }
@@ -99,7 +94,7 @@ std::expected<void, ErroConversao> anexar_codificador(std::vector<std::string>& 
     if (*escolhido == "libx264") {
         anexar(lista, {"-c:v", "libx264", "-preset", "medium", "-crf", "21"});
     } else {
-        anexar(lista, {"-c:v", *escolhido, "-b:v", decimal(taxa_video(video, tamanho)) + "k"});
+        anexar(lista, {"-c:v", *escolhido, "-b:v", texto::numero(taxa_video(video, tamanho)) + "k"});
     }
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,11 +34,10 @@ std::optional<ErroConversao> falta_fluxo(const std::filesystem::path& origem, Fo
     }
 }
 
-void anexar_numero(std::string& texto, std::uint64_t n, bool dois_digitos) {
-    char numero[24];
-    const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
-    if (dois_digitos && fim - numero < 2) texto += '0';
-    texto.append(numero, fim);
+// A field of a duration: minutes and seconds after a larger field take two digits.
+void anexar_campo_duracao(std::string& destino, std::uint64_t n, bool dois_digitos) {
+    if (dois_digitos && n < 10) destino += '0';
+    texto::anexar_numero(destino, n);
 }
 
 // FFmpeg's "-n" refusal: the partial name was taken by someone else between
@@ -171,9 +169,9 @@ std::string detalhe(FormatoAlvo alvo, const InfoMidia& fonte, const InfoMidia& r
     const std::string texto = duracao ? texto_duracao(*duracao) : std::string();
     if (alvo != FormatoAlvo::mp4 || !resultado.video) return texto;
     std::string tamanho;
-    anexar_numero(tamanho, resultado.video->largura, false);
+    texto::anexar_numero(tamanho, resultado.video->largura);
     tamanho += " × ";
-    anexar_numero(tamanho, resultado.video->altura, false);
+    texto::anexar_numero(tamanho, resultado.video->altura);
     return tamanho + " · " + texto;
 }
 
@@ -211,12 +209,12 @@ std::string texto_duracao(double segundos) {
     const auto s = static_cast<std::uint64_t>(std::llround(segundos > 0.0 ? std::min(segundos, MAXIMO) : 0.0));
     std::string texto;
     if (s >= 3600) {
-        anexar_numero(texto, s / 3600, false);
+        anexar_campo_duracao(texto, s / 3600, false);
         texto += ':';
     }
-    anexar_numero(texto, s % 3600 / 60, s >= 3600);
+    anexar_campo_duracao(texto, s % 3600 / 60, s >= 3600);
     texto += ':';
-    anexar_numero(texto, s % 60, true);
+    anexar_campo_duracao(texto, s % 60, true);
     return texto;
 }
 

@@ -56,15 +56,8 @@ Lido<Composto> Composto::de_arquivo(const std::filesystem::path& caminho) {
     }
     return abrir(static_cast<std::uint64_t>(estado.st_size),
                  [arquivo = std::move(arquivo)](std::uint64_t posicao, std::span<char> destino) {
-                     std::size_t feito = 0;
-                     while (feito < destino.size()) {
-                         const ssize_t n = ::pread(arquivo->fd(), destino.data() + feito, destino.size() - feito,
-                                                   static_cast<off_t>(posicao + feito));
-                         if (n < 0 && errno == EINTR) continue;
-                         if (n <= 0) return false;
-                         feito += static_cast<std::size_t>(n);
-                     }
-                     return true;
+                     const auto lidos = so::ler(arquivo->fd(), destino, posicao);
+                     return lidos && *lidos == destino.size();
                  });
 }
 

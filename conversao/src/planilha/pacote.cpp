@@ -1,9 +1,10 @@
 #include "planilha/pacote.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <expat.h>
 #include <zip.h>
+
+#include "texto.hpp"
 
 namespace conversao::planilha {
 
@@ -15,13 +16,6 @@ std::string_view nome_local(const char* nome) {
     const std::string_view completo(nome);
     const std::size_t dois_pontos = completo.rfind(':');
     return dois_pontos == std::string_view::npos ? completo : completo.substr(dois_pontos + 1);
-}
-
-std::string com_numero(std::string texto, std::uint64_t n) {
-    char numero[24];
-    const auto fim = std::to_chars(numero, numero + sizeof numero, n).ptr;
-    texto.append(numero, fim);
-    return texto;
 }
 
 ErroLeitor erro_da_parte(std::string_view parte, std::string_view problema) {
@@ -106,7 +100,7 @@ Lido<void> Pacote::percorrer(std::uint64_t parte,
                                   (info.size - FOLGA_EXPANSAO) / LIMITE_EXPANSAO >= info.comp_size;
     if (declarada_demais) {
         return std::unexpected(
-            erro_da_parte(nome, com_numero("ZIP part expands beyond the allowed ratio of ", LIMITE_EXPANSAO)));
+            erro_da_parte(nome, "ZIP part expands beyond the allowed ratio of " + texto::numero(LIMITE_EXPANSAO)));
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> arquivo(zip_fopen_index(arquivo_.get(), parte, 0),
                                                             &zip_fclose);
@@ -152,8 +146,8 @@ Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leit
     if (leitor.erro()) return std::unexpected(erro_da_parte(parte, *leitor.erro()));
     if (falhou) {
         std::string problema = XML_ErrorString(XML_GetErrorCode(parser.get()));
-        problema = com_numero(std::move(problema) + " at line ",
-                              static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser.get())));
+        problema += " at line ";
+        texto::anexar_numero(problema, static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser.get())));
         return std::unexpected(erro_da_parte(parte, problema));
     }
     return {};

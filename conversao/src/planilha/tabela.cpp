@@ -249,13 +249,10 @@ std::expected<std::string, std::error_code> ler_bytes(const std::filesystem::pat
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
     char bloco[BLOCO_LEITURA];
     while (true) {
-        const ssize_t lidos = ::read(arquivo.fd(), bloco, sizeof bloco);
-        if (lidos == 0) return bytes;
-        if (lidos < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::error_code(errno, std::system_category()));
-        }
-        bytes.append(bloco, static_cast<std::size_t>(lidos));
+        const auto lidos = so::ler(arquivo.fd(), bloco);
+        if (!lidos) return std::unexpected(lidos.error());
+        bytes.append(bloco, *lidos);
+        if (*lidos < sizeof bloco) return bytes;
     }
 }
 
@@ -322,13 +319,10 @@ std::expected<std::uint64_t, std::error_code> contar_linhas_csv(const std::files
     ContagemLinhasCsv contagem(separador);
     const auto bloco = std::make_unique_for_overwrite<char[]>(BLOCO_LEITURA);
     while (true) {
-        const ssize_t lidos = ::read(arquivo.fd(), bloco.get(), BLOCO_LEITURA);
-        if (lidos == 0) return contagem.terminar();
-        if (lidos < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::error_code(errno, std::system_category()));
-        }
-        contagem.alimentar(std::string_view(bloco.get(), static_cast<std::size_t>(lidos)));
+        const auto lidos = so::ler(arquivo.fd(), std::span(bloco.get(), BLOCO_LEITURA));
+        if (!lidos) return std::unexpected(lidos.error());
+        contagem.alimentar(std::string_view(bloco.get(), *lidos));
+        if (*lidos < BLOCO_LEITURA) return contagem.terminar();
     }
 }
 

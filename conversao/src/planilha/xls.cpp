@@ -1,7 +1,6 @@
 #include "planilha/xls.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "planilha/protecao.hpp"
 #include "planilha/xlsx.hpp"
 #include "so/arquivos.hpp"
+#include "texto.hpp"
 
 namespace conversao::planilha {
 
@@ -57,12 +57,6 @@ constexpr std::uint32_t LINHAS_BIFF5 = 16384;
 
 ErroLeitor erro(std::string problema) { return {"XLS: " + std::move(problema)}; }
 
-std::string com_numero(std::string texto, std::uint64_t n) {
-    char numero[24];
-    texto.append(numero, std::to_chars(numero, numero + sizeof numero, n).ptr);
-    return texto;
-}
-
 struct Registro {
     std::uint16_t tipo = 0;
     std::string_view dados;
@@ -82,7 +76,7 @@ public:
         r.tipo = binario::u16(fluxo_, posicao_);
         const std::size_t tamanho = binario::u16(fluxo_, posicao_ + 2);
         if (tamanho > fluxo_.size() - posicao_ - 4) {
-            return std::unexpected(erro(com_numero("record longer than its stream at offset ", posicao_)));
+            return std::unexpected(erro("record longer than its stream at offset " + texto::numero(posicao_)));
         }
         r.dados = fluxo_.substr(posicao_ + 4, tamanho);
         r.fim = posicao_ + 4 + tamanho;
@@ -120,7 +114,7 @@ public:
         } else if (pagina == 32769 || pagina == 1200) {
             nome = "cp1252";
         } else {
-            nome = com_numero(std::move(nome), pagina);
+            texto::anexar_numero(nome, pagina);
         }
         UErrorCode estado = U_ZERO_ERROR;
         conversor_.reset(ucnv_open(nome.c_str(), &estado));
@@ -303,7 +297,7 @@ public:
         }
         g_.versao = binario::u16((*primeiro)->dados, 0);
         if (g_.versao != VERSAO_BIFF8 && g_.versao != VERSAO_BIFF5) {
-            return std::unexpected(erro(com_numero("unsupported BIFF version 0x", g_.versao)));
+            return std::unexpected(erro("unsupported BIFF version 0x" + texto::numero(g_.versao)));
         }
         if (binario::u16((*primeiro)->dados, 2) != SUBFLUXO_GLOBAIS) {
             return std::unexpected(erro("workbook stream does not begin with its globals"));
@@ -397,7 +391,7 @@ public:
         auto bof = registros.proximo();
         if (!bof) return std::unexpected(bof.error());
         if (!*bof || (*bof)->tipo != registro::bof || (*bof)->dados.size() < 4) {
-            return std::unexpected(erro(com_numero("sheet does not begin with a BOF record at offset ", inicio)));
+            return std::unexpected(erro("sheet does not begin with a BOF record at offset " + texto::numero(inicio)));
         }
         if (binario::u16((*bof)->dados, 2) == SUBFLUXO_GRAFICO) return {};
         int profundidade = 1;
@@ -470,7 +464,7 @@ private:
         if (!e_erro) return por_valor(*destino_.aba, p.linha, p.coluna, codigo != 0);
         if (const auto conhecido = erro_de_codigo(codigo)) return por_valor(*destino_.aba, p.linha, p.coluna, *conhecido);
         // No text is stored for an error this reader does not know.
-        por_valor(*destino_.aba, p.linha, p.coluna, std::string_view(com_numero("#Err", codigo)));
+        por_valor(*destino_.aba, p.linha, p.coluna, std::string_view("#Err" + texto::numero(codigo)));
     }
 
     Lido<void> mulrk(std::string_view d) {
@@ -637,7 +631,7 @@ Lido<void> delimitar_folhas(std::vector<FolhaDeclarada>& folhas, std::size_t tam
     }
     std::sort(inicios.begin(), inicios.end());
     if (const auto repetido = std::adjacent_find(inicios.begin(), inicios.end()); repetido != inicios.end()) {
-        return std::unexpected(erro(com_numero("two sheets share one substream at offset ", *repetido)));
+        return std::unexpected(erro("two sheets share one substream at offset " + texto::numero(*repetido)));
     }
     for (FolhaDeclarada& f : folhas) {
         const auto proximo = std::upper_bound(inicios.begin(), inicios.end(), f.posicao);

@@ -78,6 +78,27 @@ void recusar_arquivos_novos() {
     criacao().recusada = true;
 }
 
+std::expected<std::size_t, std::error_code> ler(int fd, std::span<unsigned char> destino,
+                                                std::optional<std::uint64_t> posicao) {
+    std::size_t lidos = 0;
+    while (lidos < destino.size()) {
+        unsigned char* const onde = destino.data() + lidos;
+        const std::size_t falta = destino.size() - lidos;
+        const ssize_t n = posicao ? ::pread(fd, onde, falta, static_cast<off_t>(*posicao + lidos))
+                                  : ::read(fd, onde, falta);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(ultimo_erro());
+        if (n == 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    return lidos;
+}
+
+std::expected<std::size_t, std::error_code> ler(int fd, std::span<char> destino,
+                                                std::optional<std::uint64_t> posicao) {
+    return ler(fd, std::span(reinterpret_cast<unsigned char*>(destino.data()), destino.size()), posicao);
+}
+
 std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
         const ssize_t escritos = ::write(fd, bytes.data(), bytes.size());

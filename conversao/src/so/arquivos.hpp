@@ -2,9 +2,12 @@
 // them ever replaces, follows or truncates a name that already exists.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -47,6 +50,16 @@ std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path
 // The program is ending: from now on criar_novo refuses every name. Returns
 // once no creation is under way, so that nothing it makes appears later.
 void recusar_arquivos_novos();
+
+// Reads until `destino` is full or the file ends, retrying short reads and
+// interruptions, and returns how many bytes arrived: fewer than the span's
+// size only at the end of the file. With a position the reads are pread(2)s
+// from there and leave the file offset alone; without one they advance it.
+// An error loses the count of the bytes already read.
+std::expected<std::size_t, std::error_code> ler(int fd, std::span<unsigned char> destino,
+                                                std::optional<std::uint64_t> posicao = {});
+std::expected<std::size_t, std::error_code> ler(int fd, std::span<char> destino,
+                                                std::optional<std::uint64_t> posicao = {});
 
 // Writes every byte, retrying short writes and interruptions.
 std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes);

@@ -2,21 +2,17 @@
 // numbers written into their texts.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <expected>
 #include <string>
 
 #include "imagem/decodificadores/decodificadores.hpp"
 #include "imagem/imagem.hpp"
+#include "texto.hpp"
 
 namespace conversao::decodificacao {
 
-inline std::string numero(std::uint64_t n) {
-    char buffer[24];
-    const auto fim = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-    return {buffer, fim};
-}
+using texto::numero;
 
 // The bytes of the pixels of an image of this size, or the text that refuses
 // it: a side of 0, or more bytes than LIMITE_MEMORIA_IMAGEM. Every decoder
