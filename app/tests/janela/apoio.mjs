@@ -779,11 +779,14 @@ export function gerarAudio(pasta, nome, segundos = 3) {
   return gerar(pasta, nome, ['-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=44100:duration=${segundos}`, '-ac', '2']);
 }
 
+// In FFmpeg's mpeg4, so that MP4 means a real H.264 encode that runs for
+// seconds: an H.264 source would only be copied into its new container, and
+// a test that needs the conversion under way could find it already done.
 export function gerarVideo(pasta, nome, segundos = 40) {
   return gerar(
     pasta,
     nome,
-    ['-f', 'lavfi', '-i', `testsrc=size=1280x720:rate=30:duration=${segundos}`, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p'],
+    ['-f', 'lavfi', '-i', `testsrc=size=1280x720:rate=30:duration=${segundos}`, '-c:v', 'mpeg4', '-q:v', '12'],
     180_000,
   );
 }
