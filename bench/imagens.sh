@@ -10,6 +10,11 @@
 # on alfa.png the three resized images differ in their transparent parts.
 #
 #   bench/imagens.sh [WORK_FOLDER]
+#   ENTRADAS="foto.jpg" bench/imagens.sh     # only the photo's six cases
+#
+# With a longest side, libvips runs as `vips thumbnail`, its fastest road
+# (shrink-on-load, then Lanczos3). The last column puts this program's peak
+# memory against the decoded source (width x height x bands bytes).
 #
 # Installs imagemagick, libvips-tools and hyperfine when missing (only here,
 # never for the tests), builds the engine in Release, generates the inputs
@@ -81,7 +86,7 @@ comando_vips() {
       echo "vips flatten $entrada \"$destino\" --background 255"
     fi
   elif [ -n "$lado" ]; then
-    echo "vips resize $entrada \"$destino\" $(escala "$1" "$lado") --kernel lanczos3"
+    echo "vips thumbnail $entrada \"$destino\" $lado --size down"
   else
     echo "vips copy $entrada \"$destino\""
   fi
@@ -90,8 +95,10 @@ escala() { python3 -c "print($2 / max(6000, 4000))"; }
 
 memoria_kib() { /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 
-printf '%-22s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s\n' caso nosso_s magick_s vips_s im/nos nos/vips nos_MiB im_MiB vips_MiB nos/im nos/vips
-for entrada in foto.jpg alfa.png foto16.tif; do
+printf '%-22s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s %8s\n' caso nosso_s magick_s vips_s im/nos nos/vips nos_MiB im_MiB vips_MiB nos/im nos/vips nos/dec
+for entrada in ${ENTRADAS:-foto.jpg alfa.png foto16.tif}; do
+  decodificada=$(($(vipsheader -f width "$trabalho/entradas/$entrada") * $(vipsheader -f height "$trabalho/entradas/$entrada") *
+    $(vipsheader -f bands "$trabalho/entradas/$entrada")))
   for alvo in jpg webp png; do
     for lado in "" 2048; do
       caso="${entrada%.*}->$alvo${lado:+@$lado}"
@@ -107,11 +114,11 @@ import json; r=json.load(open('$trabalho/tempo.json'))['results']; print(*(x['me
       eval "$limpar"; mn=$(memoria_kib "$n")
       eval "$limpar"; mm=$(memoria_kib "$m")
       eval "$limpar"; mv=$(memoria_kib "$v")
-      python3 - "$caso" "$tn" "$tm" "$tv" "$mn" "$mm" "$mv" <<'PY'
+      python3 - "$caso" "$tn" "$tm" "$tv" "$mn" "$mm" "$mv" "$decodificada" <<'PY'
 import sys
-caso, tn, tm, tv, mn, mm, mv = sys.argv[1], *map(float, sys.argv[2:])
+caso, tn, tm, tv, mn, mm, mv, dec = sys.argv[1], *map(float, sys.argv[2:])
 print(f"{caso:<22} {tn:9.3f} {tm:9.3f} {tv:9.3f} {tm/tn:8.2f} {tn/tv:8.2f} "
-      f"{mn/1024:8.0f} {mm/1024:8.0f} {mv/1024:8.0f} {mn/mm:8.2f} {mn/mv:8.2f}")
+      f"{mn/1024:8.0f} {mm/1024:8.0f} {mv/1024:8.0f} {mn/mm:8.2f} {mn/mv:8.2f} {mn*1024/dec:8.2f}")
 PY
     done
   done
