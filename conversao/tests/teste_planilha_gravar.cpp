@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "apoio_planilha.hpp"
 #include "planilha/gravar_xlsx.hpp"
 #include "planilha/leitor.hpp"
+#include "planilha/pacote.hpp"
+#include "planilha/pacote_gravado.hpp"
+#include "so/arquivos.hpp"
 
 namespace conversao::planilha {
 namespace {
@@ -115,6 +120,127 @@ TEST(GravarXlsx, CadaTipoVoltaIgual) {
                          "E9 t:cr\r\nlf\ttab\x01" "fim", "F9 t:=1+1", "G9 t:00123", "H9 t: ",
                          "I9 t:n\xC3\xA3o \xEF\xBF\xBF \xF0\x9F\x98\x80", "C10 t:NAN", "D10 t:INF",
                          "E10 t:-INF"}));
+}
+
+// Every cell as openpyxl reads it ("Folha\tC5\ts\t'texto'\tGeneral").
+std::vector<std::string> celulas_no_openpyxl(const fs::path& livro) {
+    const std::string comando = "/usr/bin/python3 " +
+                                (fs::path(__FILE__).parent_path() / "dados" / "celulas_openpyxl.py").string() +
+                                " '" + livro.string() + "' 2>&1";
+    std::FILE* saida = ::popen(comando.c_str(), "r");
+    if (saida == nullptr) return {};
+    std::string texto;
+    char bloco[4096];
+    while (const std::size_t n = std::fread(bloco, 1, sizeof bloco, saida)) texto.append(bloco, n);
+    if (::pclose(saida) != 0) return {"failed: " + texto};
+    std::vector<std::string> linhas;
+    for (std::size_t inicio = 0; inicio < texto.size();) {
+        const std::size_t fim = texto.find('\n', inicio);
+        linhas.push_back(texto.substr(inicio, fim - inicio));
+        inicio = fim == std::string::npos ? texto.size() : fim + 1;
+    }
+    return linhas;
+}
+
+TEST(GravarXlsx, OpenpyxlLeAsMesmasCelulas) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+    Aba aba("Mista & <1>");
+    aba.por_texto(0, 0, "aspas \"duplas\" e 'simples'");
+    aba.por_texto(0, 1, "<tag> & &amp;");
+    aba.por_texto(0, 3, "n\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+    aba.por_texto(0, 4, "  margens  ");
+    aba.por_texto(0, 5, "literal _x0041_");
+    aba.por_numero(1, 0, 42);
+    aba.por_numero(1, 1, -1234.5);
+    aba.por_numero(1, 2, 0.1 + 0.2);
+    aba.por_numero(1, 3, 1e20);
+    aba.por_numero(1, 4, 123456789012345.0);
+    aba.por_logico(2, 0, true);
+    aba.por_data_hora(2, 1, 45000);
+    aba.por_data_hora(2, 2, 45000.75);
+    aba.por_texto(9, 27, repetido("x\xC3\xA9", static_cast<std::size_t>(MAX_CARACTERES_CELULA) / 2));
+    aba.concluir();
+    std::vector<Aba> abas;
+    abas.push_back(std::move(aba));
+    PastaTemporaria pasta;
+    const fs::path destino = pasta / "saida.xlsx";
+    auto gravado = gravar_xlsx(abas, destino, pasta / "origem.csv");
+    ASSERT_TRUE(gravado) << texto_do_erro(gravado.error());
+    const std::string longo = repetido("x\xC3\xA9", static_cast<std::size_t>(MAX_CARACTERES_CELULA) / 2);
+    EXPECT_EQ(celulas_no_openpyxl(destino),
+              (std::vector<std::string>{
+                  "Mista & <1>\tA1\ts\t'aspas \"duplas\" e \\'simples\\''\tGeneral",
+                  "Mista & <1>\tB1\ts\t'<tag> & &amp;'\tGeneral",
+                  "Mista & <1>\tD1\ts\t'n\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80'\tGeneral",
+                  "Mista & <1>\tE1\ts\t'  margens  '\tGeneral",
+                  "Mista & <1>\tF1\ts\t'literal _x005F_x0041_'\tGeneral",
+                  "Mista & <1>\tA2\tn\t42\tGeneral",
+                  "Mista & <1>\tB2\tn\t-1234.5\tGeneral",
+                  "Mista & <1>\tC2\tn\t0.30000000000000004\tGeneral",
+                  "Mista & <1>\tD2\tn\t1e+20\tGeneral",
+                  "Mista & <1>\tE2\tn\t123456789012345\tGeneral",
+                  "Mista & <1>\tA3\tb\tTrue\tGeneral",
+                  "Mista & <1>\tB3\td\tdatetime.datetime(2023, 3, 15, 0, 0)\tdd/mm/yyyy",
+                  "Mista & <1>\tC3\td\tdatetime.datetime(2023, 3, 15, 18, 0)\tdd/mm/yyyy hh:mm:ss",
+                  "Mista & <1>\tAB10\ts\t'" + longo + "'\tGeneral",
+              }));
+}
+
+// Pieces deflated apart, joined in one part, read back through the reader's
+// own ZIP access (which checks each part's CRC), beside the same bytes
+// written as one whole part.
+TEST(PacoteGravado, PedacosFormamAMesmaParte) {
+    std::mt19937 gerador(7);
+    std::string aleatorio(3U << 20U, '\0');
+    for (char& c : aleatorio) c = static_cast<char>(gerador());
+    const struct {
+        const char* nome;
+        std::string dados;
+        std::size_t pedaco;
+    } casos[] = {
+        {"vazio", "", 1},
+        {"um pedaco", repetido("<c r=\"A1\"><v>1</v></c>", 1000), 1U << 20U},
+        {"xml em pedacos", repetido("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>", 50000),
+         100000},
+        {"sem repeticao", aleatorio, 700000},
+        {"pedacos de um byte", "abcdefgh", 1},
+    };
+    for (const auto& caso : casos) {
+        PastaTemporaria pasta;
+        const fs::path caminho = pasta / "pacote.zip";
+        {
+            auto arquivo = so::criar_novo(caminho);
+            ASSERT_TRUE(arquivo);
+            PacoteGravado pacote(arquivo->fd());
+            ASSERT_FALSE(pacote.adicionar("inteira.xml", caso.dados));
+            ASSERT_FALSE(pacote.iniciar_parte("pedacos.xml"));
+            std::size_t inicio = 0;
+            do {
+                const std::string_view pedaco = std::string_view(caso.dados).substr(inicio, caso.pedaco);
+                inicio += pedaco.size();
+                PedacoDeflacionado deflacionado;
+                ASSERT_TRUE(deflacionar_pedaco(pedaco, inicio >= caso.dados.size(), deflacionado));
+                ASSERT_FALSE(pacote.anexar(deflacionado));
+            } while (inicio < caso.dados.size());
+            ASSERT_FALSE(pacote.concluir_parte());
+            ASSERT_FALSE(pacote.concluir());
+        }
+        auto pacote = Pacote::abrir(caminho);
+        ASSERT_TRUE(pacote) << caso.nome << ": " << pacote.error().mensagem;
+        for (const char* parte : {"inteira.xml", "pedacos.xml"}) {
+            const auto indice = pacote->localizar(parte);
+            ASSERT_TRUE(indice) << caso.nome << ' ' << parte;
+            std::string lido;
+            auto percorrido = pacote->percorrer(*indice, [&](std::string_view bloco) {
+                lido += bloco;
+                return true;
+            });
+            ASSERT_TRUE(percorrido) << caso.nome << ' ' << parte << ": " << percorrido.error().mensagem;
+            EXPECT_TRUE(lido == caso.dados) << caso.nome << ' ' << parte;
+        }
+    }
 }
 
 TEST(GravarXlsx, NomesVaziosETodasAsAbas) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace conversao::planilha {
@@ -115,9 +116,11 @@ private:
 };
 
 void anexar_campo(Bloco& saida, std::string_view texto, char separador) {
-    const char especiais[] = {separador, '"', '\n', '\r'};
-    const bool especial =
-        texto.find_first_of(std::string_view(especiais, sizeof especiais)) != std::string_view::npos;
+    // One pass over the bytes: find_first_of would look each one up in the
+    // list of special characters with a call of its own.
+    const bool especial = std::any_of(texto.begin(), texto.end(), [separador](char c) {
+        return c == separador || c == '"' || c == '\n' || c == '\r';
+    });
     const bool borda_em_branco = !texto.empty() && (texto.front() == ' ' || texto.back() == ' ');
     if (!especial && !borda_em_branco) {
         saida.anexar(texto);
@@ -135,19 +138,39 @@ void anexar_campo(Bloco& saida, std::string_view texto, char separador) {
     saida.anexar("\"");
 }
 
+// The digits of a number's fixed form from its first non-zero digit to its
+// last non-zero one.
+std::size_t digitos_significativos(std::string_view fixo) {
+    const std::size_t primeiro = fixo.find_first_of("123456789");
+    if (primeiro == std::string_view::npos) return 0;
+    const std::size_t ultimo = fixo.find_last_of("123456789");
+    const bool ponto_entre = fixo.find('.', primeiro) < ultimo;
+    return ultimo - primeiro + 1 - (ponto_entre ? 1 : 0);
+}
+
 }  // namespace
 
 std::string texto_do_numero(double valor) {
     if (std::isnan(valor)) return "NaN";
     if (std::isinf(valor)) return valor < 0 ? "-inf" : "inf";
+    // The widest fixed form of a double (the smallest subnormal) is under 400 characters.
+    char fixo[512];
+    // Most numbers need no rounding: when the shortest form of a normal double
+    // has at most 15 significant digits, rounding to 15 digits gives that
+    // same form back, since it lies within half a unit of the double's last
+    // place and so nearer than any other 15-digit number.
+    if (valor == 0 || std::abs(valor) >= std::numeric_limits<double>::min()) {
+        const auto fim = std::to_chars(fixo, fixo + sizeof fixo, valor, std::chars_format::fixed).ptr;
+        if (digitos_significativos(std::string_view(fixo, static_cast<std::size_t>(fim - fixo))) <= 15) {
+            return std::string(fixo, fim);
+        }
+    }
     // Fifteen significant digits, as spreadsheets show them: 0.1 + 0.2 is 0.3.
     char cientifico[32];
     const auto fim_cientifico =
         std::to_chars(cientifico, cientifico + sizeof cientifico, valor, std::chars_format::scientific, 14).ptr;
     double arredondado = valor;
     std::from_chars(cientifico, fim_cientifico, arredondado);
-    // The widest fixed form of a double (the smallest subnormal) is under 400 characters.
-    char fixo[512];
     const auto fim = std::to_chars(fixo, fixo + sizeof fixo, arredondado, std::chars_format::fixed).ptr;
     return std::string(fixo, fim);
 }

@@ -1,9 +1,16 @@
 #include "planilha/pacote.hpp"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <expat.h>
 #include <zip.h>
 
+#include "planilha/varredura.hpp"
 #include "texto.hpp"
 
 namespace conversao::planilha {
@@ -12,8 +19,7 @@ namespace {
 
 constexpr std::size_t BLOCO = 64U << 10U;
 
-std::string_view nome_local(const char* nome) {
-    const std::string_view completo(nome);
+std::string_view nome_local(std::string_view completo) {
     const std::size_t dois_pontos = completo.rfind(':');
     return dois_pontos == std::string_view::npos ? completo : completo.substr(dois_pontos + 1);
 }
@@ -60,6 +66,107 @@ void XMLCALL ao_ver_doctype(void* dados, const XML_Char*, const XML_Char*, const
 struct LiberarParser {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
+
+// The blocks of one part on their way from the thread that inflates them to
+// the one that reads them: a few at most, so that memory stays bounded.
+class FilaDeBlocos {
+public:
+    static constexpr std::size_t MAX_CHEIOS = 4;
+
+    // From the inflating thread; false once the reader wants no more.
+    bool entregar(std::string_view bloco) {
+        std::unique_lock trava(mutex_);
+        espaco_.wait(trava, [&] { return cheios_.size() < MAX_CHEIOS || fechada_; });
+        if (fechada_) return false;
+        std::string copia;
+        if (!livres_.empty()) {
+            copia = std::move(livres_.back());
+            livres_.pop_back();
+        }
+        copia.assign(bloco);
+        cheios_.push_back(std::move(copia));
+        dados_.notify_one();
+        return true;
+    }
+
+    void terminar(Lido<void> resultado) {
+        const std::lock_guard trava(mutex_);
+        resultado_ = std::move(resultado);
+        dados_.notify_one();
+    }
+
+    // The next block, or nothing once the inflating ended.
+    std::optional<std::string> receber() {
+        std::unique_lock trava(mutex_);
+        dados_.wait(trava, [&] { return !cheios_.empty() || resultado_; });
+        if (cheios_.empty()) return std::nullopt;
+        std::string bloco = std::move(cheios_.front());
+        cheios_.pop_front();
+        espaco_.notify_one();
+        return bloco;
+    }
+
+    void devolver(std::string bloco) {
+        const std::lock_guard trava(mutex_);
+        livres_.push_back(std::move(bloco));
+    }
+
+    // The reader stops early: the inflating thread stops at its next block.
+    void fechar() {
+        const std::lock_guard trava(mutex_);
+        fechada_ = true;
+        espaco_.notify_one();
+    }
+
+    Lido<void> resultado() {
+        const std::lock_guard trava(mutex_);
+        return *resultado_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable dados_;
+    std::condition_variable espaco_;
+    std::deque<std::string> cheios_;
+    std::vector<std::string> livres_;
+    std::optional<Lido<void>> resultado_;
+    bool fechada_ = false;
+};
+
+// As Pacote::percorrer, with the inflating on a thread of its own: for a
+// large part it costs about as much as reading what it gives.
+Lido<void> percorrer_em_paralelo(const Pacote& pacote, std::uint64_t parte,
+                                 const std::function<bool(std::string_view)>& consumir) {
+    FilaDeBlocos fila;
+    std::jthread inflar;
+    try {
+        inflar = std::jthread([&] {
+            try {
+                fila.terminar(pacote.percorrer(parte, [&](std::string_view bloco) { return fila.entregar(bloco); }));
+            } catch (const std::bad_alloc&) {
+                fila.terminar(std::unexpected(ErroLeitor{"out of memory"}));
+            }
+        });
+    } catch (const std::system_error&) {
+        return pacote.percorrer(parte, consumir);  // no thread to be had
+    }
+    // However the reading ends, an exception included, the inflating thread
+    // is told to stop before it is joined.
+    struct Fechar {
+        FilaDeBlocos& fila;
+        ~Fechar() { fila.fechar(); }
+    };
+    {
+        const Fechar fechar{fila};
+        while (auto bloco = fila.receber()) {
+            const bool seguir = consumir(*bloco);
+            fila.devolver(std::move(*bloco));
+            if (!seguir) break;
+        }
+    }
+    inflar.join();
+    return fila.resultado();
+}
 
 }  // namespace
 
@@ -118,10 +225,23 @@ Lido<void> Pacote::percorrer(std::uint64_t parte,
 }
 
 std::optional<std::string_view> Atributos::valor(std::string_view nome) const {
+    if (pares_ == nullptr) {
+        for (const auto& [nome_escrito, valor] : lista_) {
+            if (nome_local(nome_escrito) == nome) return valor;
+        }
+        return std::nullopt;
+    }
     for (const char** p = pares_; *p != nullptr; p += 2) {
         if (nome_local(p[0]) == nome) return std::string_view(p[1]);
     }
     return std::nullopt;
+}
+
+std::vector<Atributos::Par> Atributos::todos() const {
+    if (pares_ == nullptr) return {lista_.begin(), lista_.end()};
+    std::vector<Par> pares;
+    for (const char** p = pares_; *p != nullptr; p += 2) pares.emplace_back(p[0], p[1]);
+    return pares;
 }
 
 Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leitor) {
@@ -151,6 +271,25 @@ Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leit
         return std::unexpected(erro_da_parte(parte, problema));
     }
     return {};
+}
+
+Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXml& leitor) {
+    const std::optional<std::uint64_t> indice = pacote.localizar(parte);
+    if (!indice) return std::unexpected(erro_da_parte(parte, "missing part"));
+    VarreduraXml varredura(leitor);
+    auto percorrido =
+        percorrer_em_paralelo(pacote, *indice, [&](std::string_view bloco) { return varredura.alimentar(bloco); });
+    if (!percorrido) return std::unexpected(std::move(percorrido.error()));
+    switch (varredura.terminar()) {
+        case VarreduraXml::Estado::parada:
+            return std::unexpected(erro_da_parte(parte, *leitor.erro()));
+        case VarreduraXml::Estado::com_expat:
+            return false;
+        case VarreduraXml::Estado::seguindo:
+        case VarreduraXml::Estado::lida:
+            break;
+    }
+    return true;
 }
 
 }  // namespace conversao::planilha

@@ -12,8 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "planilha/leitor.hpp"
 
@@ -43,14 +46,20 @@ private:
     std::unique_ptr<zip, Fechar> arquivo_;
 };
 
-// Attributes of an XML element, looked up by local name (prefix ignored).
+// Attributes of an XML element, looked up by local name (prefix ignored):
+// expat's list of names and values, or the fast reading's pairs.
 class Atributos {
 public:
+    using Par = std::pair<std::string_view, std::string_view>;
     explicit Atributos(const char** pares) : pares_(pares) {}
+    explicit Atributos(std::span<const Par> pares) : lista_(pares) {}
     std::optional<std::string_view> valor(std::string_view nome_local) const;
+    // Every attribute in the order written, by its whole name.
+    std::vector<Par> todos() const;
 
 private:
-    const char** pares_;
+    const char** pares_ = nullptr;
+    std::span<const Par> lista_;
 };
 
 // What a streamed XML part is handed. Element names come without their
@@ -74,5 +83,10 @@ private:
 // Parses one part of the package into the reader. A part missing from the
 // package is an error naming it.
 Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leitor);
+
+// The same by the fast reading (varredura.hpp) where the part allows it.
+// False when the part must be read again by ler_xml into a fresh reader: the
+// reader was handed its beginning only.
+Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXml& leitor);
 
 }  // namespace conversao::planilha

@@ -141,12 +141,34 @@ std::optional<Posicao> posicao_de(std::string_view ref) {
     return Posicao{*linha - 1, static_cast<std::uint32_t>(coluna - 1)};
 }
 
+// A value without white space at either end is its own trimmed text; most
+// values are, and the check is far cheaper than trimming.
+std::string_view aparar(std::string_view t) {
+    const auto sem_espaco = [](char c) { return c > ' ' && c < '\x7F'; };
+    if (!t.empty() && sem_espaco(t.front()) && sem_espaco(t.back())) return t;
+    return texto::aparar(t);
+}
+
 std::optional<double> numero_de(std::string_view t) {
-    t = texto::aparar(t);
+    t = aparar(t);
+    // Up to 15 digits a whole number is exact as a double.
+    if (!t.empty() && t.size() <= 15 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::uint64_t n = 0;
+        for (const char c : t) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        return static_cast<double>(n);
+    }
     double valor = 0;
     const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), valor);
     if (erro != std::errc{} || fim != t.data() + t.size() || t.empty()) return std::nullopt;
     return valor;
+}
+
+// Reads a part by the fast reading or by expat; false when the fast reading
+// left it to expat and it must be read again into a fresh reader.
+Lido<bool> ler_parte(const Pacote& pacote, std::string_view parte, LeitorXml& leitor, bool rapida) {
+    if (rapida) return ler_xml_rapido(pacote, parte, leitor);
+    if (auto lido = ler_xml(pacote, parte, leitor); !lido) return std::unexpected(std::move(lido.error()));
+    return true;
 }
 
 // What a worksheet part needs to be read.
@@ -259,7 +281,7 @@ private:
         if (tipo_ == "s") {
             // Some generators write a shared-string cell without its index;
             // office suites open it as an empty cell.
-            const std::string_view indice_escrito = texto::aparar(valor_);
+            const std::string_view indice_escrito = aparar(valor_);
             if (indice_escrito.empty()) return;
             const auto indice = inteiro<std::size_t>(indice_escrito);
             const auto& posicoes = *contexto_.posicoes_comuns;
@@ -267,7 +289,7 @@ private:
             return aba_->por_texto_comum(linha, coluna, posicoes[*indice]);
         }
         if (tipo_ == "inlineStr" || tipo_ == "str") return por_valor(*aba_, linha, coluna, std::string_view(desfazer_escapes(valor_)));
-        if (tipo_ == "b") return por_valor(*aba_, linha, coluna, texto::aparar(valor_) == "1");
+        if (tipo_ == "b") return por_valor(*aba_, linha, coluna, aparar(valor_) == "1");
         if (tipo_ == "d") return por_valor(*aba_, linha, coluna, TextoIso{valor_});
         if (tipo_ == "e") {
             // Newer error values (#SPILL!, #CALC!, ...) stay as the text stored.
@@ -275,7 +297,7 @@ private:
             if (erro) return por_valor(*aba_, linha, coluna, *erro);
             return por_valor(*aba_, linha, coluna, std::string_view(valor_));
         }
-        if (texto::aparar(valor_).empty()) return;
+        if (aparar(valor_).empty()) return;
         const auto numero = numero_de(valor_);
         if (!numero) return parar("invalid number: " + valor_);
         const auto& classes = *contexto_.classes;
@@ -316,31 +338,51 @@ public:
 
     Lido<Aba> ler_aba(std::size_t indice) override {
         if (auto carregado = carregar_comuns(); !carregado) return std::unexpected(carregado.error());
-        Aba aba(nomes_[indice], comuns_);
-        if (!partes_[indice].empty()) {
-            LeitorPlanilha leitor(&aba, Contexto{&posicoes_, &classes_, sistema_1904_});
-            if (auto lido = ler_xml(pacote_, partes_[indice], leitor); !lido) return std::unexpected(lido.error());
-        }
-        aba.concluir();
-        return aba;
+        auto aba = ler_celulas(indice, true);
+        if (aba && !*aba) aba = ler_celulas(indice, false);
+        if (!aba) return std::unexpected(std::move(aba.error()));
+        return std::move(**aba);
     }
 
     Lido<std::optional<Limites>> limites_aba(std::size_t indice) override {
         if (partes_[indice].empty()) return std::nullopt;
+        LeitorPlanilha rapido(nullptr, Contexto{});
+        auto lido_rapido = ler_parte(pacote_, partes_[indice], rapido, true);
+        if (!lido_rapido) return std::unexpected(std::move(lido_rapido.error()));
+        if (*lido_rapido) return rapido.limites;
         LeitorPlanilha leitor(nullptr, Contexto{});
         if (auto lido = ler_xml(pacote_, partes_[indice], leitor); !lido) return std::unexpected(lido.error());
         return leitor.limites;
     }
 
 private:
+    // A sheet's cells, by the fast reading or by expat; nothing when the fast
+    // reading left the part to expat.
+    Lido<std::optional<Aba>> ler_celulas(std::size_t indice, bool rapida) {
+        Aba aba(nomes_[indice], comuns_);
+        if (!partes_[indice].empty()) {
+            LeitorPlanilha leitor(&aba, Contexto{&posicoes_, &classes_, sistema_1904_});
+            auto lido = ler_parte(pacote_, partes_[indice], leitor, rapida);
+            if (!lido) return std::unexpected(std::move(lido.error()));
+            if (!*lido) return std::nullopt;
+        }
+        aba.concluir();
+        return aba;
+    }
+
     // The shared strings and styles serve every sheet; they are read on the
     // first full reading only, never for bounds.
     Lido<void> carregar_comuns() {
         if (comuns_) return {};
         auto textos = std::make_shared<Textos>();
-        if (!parte_textos_.empty()) {
+        for (const bool rapida : {true, false}) {
+            if (parte_textos_.empty()) break;
+            *textos = Textos();
+            posicoes_.clear();
             LeitorTextosComuns leitor(*textos, posicoes_);
-            if (auto lido = ler_xml(pacote_, parte_textos_, leitor); !lido) return lido;
+            auto lido = ler_parte(pacote_, parte_textos_, leitor, rapida);
+            if (!lido) return std::unexpected(std::move(lido.error()));
+            if (*lido) break;
         }
         if (!parte_estilos_.empty()) {
             LeitorEstilos leitor;

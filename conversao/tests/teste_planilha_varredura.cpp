@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "apoio.hpp"
+#include "apoio_planilha.hpp"
+#include "planilha/leitor.hpp"
+#include "planilha/pacote.hpp"
+#include "planilha/varredura.hpp"
+
+namespace conversao::planilha {
+namespace {
+
+using teste::montar_zip;
+using teste::PastaTemporaria;
+
+// Every event as text; texts joined, since the two readings split them
+// differently. Stops with an error at an element named "pare".
+class Registro final : public LeitorXml {
+public:
+    std::string eventos;
+
+    void inicio(std::string_view nome, const Atributos& atributos) override {
+        eventos += "<" + std::string(nome);
+        for (const auto& [chave, valor] : atributos.todos()) {
+            eventos += " " + std::string(chave) + "=[" + std::string(valor) + "]";
+        }
+        eventos += ">";
+        if (nome == "pare") parar("stopped at pare");
+    }
+    void fim(std::string_view nome) override { eventos += "</" + std::string(nome) + ">"; }
+    void texto(std::string_view pedaco) override { eventos += pedaco; }
+};
+
+struct Leituras {
+    Lido<void> expat;
+    std::string eventos_expat;
+    Lido<bool> rapida;
+    std::string eventos_rapida;
+};
+
+// The same document read by expat and by the fast reading, as one part of a
+// package.
+Leituras ler_dos_dois_modos(const std::string& documento) {
+    PastaTemporaria pasta;
+    montar_zip(pasta / "p.zip", {{"parte.xml", documento}});
+    auto pacote = Pacote::abrir(pasta / "p.zip");
+    Registro expat;
+    Registro rapida;
+    auto lido_expat = ler_xml(*pacote, "parte.xml", expat);
+    auto lido_rapida = ler_xml_rapido(*pacote, "parte.xml", rapida);
+    return {std::move(lido_expat), expat.eventos, std::move(lido_rapida), rapida.eventos};
+}
+
+// The fast reading fed a few bytes at a time.
+std::pair<VarreduraXml::Estado, std::string> varrer_aos_poucos(std::string_view documento, std::size_t bloco) {
+    Registro registro;
+    VarreduraXml varredura(registro);
+    for (std::size_t i = 0; i < documento.size() && varredura.alimentar(documento.substr(i, bloco)); i += bloco) {
+    }
+    const VarreduraXml::Estado estado = varredura.terminar();
+    return {estado, registro.eventos};
+}
+
+TEST(VarreduraXml, LeOQueOExpatLeDoMesmoJeito) {
+    const std::string documentos[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<worksheet xmlns=\"urn:x\" xmlns:r=\"urn:r\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"B1\"><v>1.5</v></c></row></sheetData></worksheet>",
+        // References, line ends and white space in texts and attribute values.
+        "<?xml version='1.0' encoding='utf-8'?><a x = \"1\t2\r\n3\n4\r5\" y='&quot;&apos;&#9;&#13;&#x1F600;'>"
+        "l1\r\nl2\rl3\n&lt;&gt;&amp;&#233;</a>",
+        "  <raiz><vazio/><p:f q:g=\"v\">]]</p:f><g>a]b>c \xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80</g></raiz>\n\n",
+        "<a/>",
+        "<?xml version=\"1.0\"?><a>\x7E</a >",
+    };
+    for (const std::string& documento : documentos) {
+        const Leituras l = ler_dos_dois_modos(documento);
+        ASSERT_TRUE(l.expat.has_value()) << documento;
+        ASSERT_TRUE(l.rapida.has_value()) << documento;
+        EXPECT_TRUE(*l.rapida) << documento;
+        EXPECT_EQ(l.eventos_rapida, l.eventos_expat) << documento;
+        for (const std::size_t bloco : {1U, 2U, 3U, 7U}) {
+            const auto [estado, eventos] = varrer_aos_poucos(documento, bloco);
+            EXPECT_EQ(estado, VarreduraXml::Estado::lida) << documento << " in blocks of " << bloco;
+            EXPECT_EQ(eventos, l.eventos_expat) << documento << " in blocks of " << bloco;
+        }
+    }
+}
+
+TEST(VarreduraXml, DeixaOResto_ParaOExpat) {
+    const std::string documentos[] = {
+        "<?xml version=\"1.0\"?><a><!-- nota --><b/></a>",
+        "<a><![CDATA[<x>]]></a>",
+        "<!DOCTYPE a><a/>",
+        "<?xml version=\"1.0\"?><?pi x?><a/>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>",
+        "<?xml version=\"1.1\"?><a/>",
+        "<?xml version=\"1.0\" encoding=\"\"?><a/>",
+        "\xEF\xBB\xBF<a/>",
+        "<\xC3\xA7/>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<a x=\"1\"y=\"2\"/>",
+        "<a x=\"<\"/>",
+        "<a>&e;</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>]]></a>",
+        "<a>\x01</a>",
+        "<a>\xED\xA0\x80</a>",
+        "<a>\xEF\xBF\xBE</a>",
+        "<a>\xC0\xAF</a>",
+        "<a><b></a></b>",
+        "<a>",
+        "<a/><b/>",
+        "<a/>x",
+        "x<a/>",
+        "",
+        "<a",
+    };
+    for (const std::string& documento : documentos) {
+        const Leituras l = ler_dos_dois_modos(documento);
+        ASSERT_TRUE(l.rapida.has_value()) << documento;
+        EXPECT_FALSE(*l.rapida) << documento;
+        const auto [estado, eventos] = varrer_aos_poucos(documento, 1);
+        EXPECT_EQ(estado, VarreduraXml::Estado::com_expat) << documento;
+    }
+}
+
+TEST(VarreduraXml, ErroDoLeitorComoNoExpat) {
+    const Leituras l = ler_dos_dois_modos("<a><b x=\"1\">t</b><pare/><c/></a>");
+    ASSERT_FALSE(l.expat.has_value());
+    ASSERT_FALSE(l.rapida.has_value());
+    EXPECT_EQ(l.rapida.error().mensagem, l.expat.error().mensagem);
+    EXPECT_EQ(l.eventos_rapida, l.eventos_expat);
+}
+
+// A sheet the fast reading leaves to expat (a comment, a CDATA section) is
+// read again from its start: the same cells as the plain one, none twice.
+TEST(VarreduraXml, AbaLidaDeNovoPeloExpat) {
+    const std::string simples = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+    const std::string com_comentario = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                       "<!-- c --><row r=\"2\"><c r=\"A2\"><v><![CDATA[2]]></v></c></row>";
+    PastaTemporaria pasta;
+    montar_zip(pasta / "a.xlsx", teste::livro_xlsx({simples}));
+    montar_zip(pasta / "b.xlsx", teste::livro_xlsx({com_comentario}));
+    auto a = abrir_livro(pasta / "a.xlsx");
+    auto b = abrir_livro(pasta / "b.xlsx");
+    ASSERT_TRUE(a && b);
+    auto aba_a = (*a)->ler_aba(0);
+    auto aba_b = (*b)->ler_aba(0);
+    ASSERT_TRUE(aba_a && aba_b);
+    EXPECT_EQ(teste::descrever(*aba_b), teste::descrever(*aba_a));
+}
+
+// The rounding to 15 digits as it was before its shortcut, for comparison.
+std::string texto_arredondado_sempre(double valor) {
+    char cientifico[32];
+    const auto fim_cientifico =
+        std::to_chars(cientifico, cientifico + sizeof cientifico, valor, std::chars_format::scientific, 14).ptr;
+    double arredondado = valor;
+    std::from_chars(cientifico, fim_cientifico, arredondado);
+    char fixo[512];
+    const auto fim = std::to_chars(fixo, fixo + sizeof fixo, arredondado, std::chars_format::fixed).ptr;
+    return std::string(fixo, fim);
+}
+
+TEST(TextoDoNumero, AtalhoIgualAoArredondamento) {
+    std::mt19937_64 gerador(20240517);
+    std::vector<double> valores = {0.0, -0.0, 0.1 + 0.2, 1e15, 999999999999999.0, 1e16 + 2, 123456789012345678.0,
+                                   2.2250738585072014e-308, 2.2250738585072009e-308, 4.9e-324, 1.7976931348623157e308,
+                                   0.30000000000000004, 45000.999999999996};
+    for (int i = 0; i < 200000; ++i) {
+        valores.push_back(std::bit_cast<double>(gerador()));  // any bit pattern
+        const double inteiro = static_cast<double>(gerador() % 100000000000000000ULL);
+        const int casas = static_cast<int>(gerador() % 12);
+        valores.push_back(inteiro / std::pow(10.0, casas));  // decimals as typed
+        valores.push_back(std::nextafter(inteiro / std::pow(10.0, casas), 0.0));
+    }
+    for (const double v : valores) {
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(texto_do_numero(v), texto_arredondado_sempre(v)) << v;
+    }
+}
+
+}  // namespace
+}  // namespace conversao::planilha
