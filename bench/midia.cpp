@@ -1,6 +1,7 @@
-// Converts one audio or video file the way the program does (probe, FFmpeg
-// with progress and the cancel flag, verification, final name), so that its
-// whole-process time can be set against FFmpeg run directly.
+// Converts one audio or video file the way the program does (the driver's
+// analysis and its probe, FFmpeg with progress and the cancel flag,
+// verification, final name), so that its whole-process time can be set
+// against FFmpeg run directly.
 //
 //   midia_bench SOURCE mp3|m4a|wav|flac|mp4 FOLDER
 //       converts; prints the result, and on standard error this process's
@@ -13,13 +14,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "conversao/conversor.hpp"
 #include "conversao/erros.hpp"
 #include "conversao/ferramentas.hpp"
 #include "conversao/formatos.hpp"
 #include "midia/comandos.hpp"
-#include "midia/converter.hpp"
 #include "midia/sondar.hpp"
-#include "progresso.hpp"
 
 namespace {
 
@@ -46,19 +46,15 @@ int mostrar_linha(const Ferramentas& ferramentas, const char* origem, FormatoAlv
 int converter(const Ferramentas& ferramentas, const char* origem, FormatoAlvo alvo, const char* pasta) {
     std::size_t relatorios = 0;
     RelatorProgresso relator = [&relatorios](Progresso) { ++relatorios; };
-    const std::string arquivo = origem;
-    const AvisoProgresso aviso{relator, 0, 1, arquivo};
     const Cancelar cancelar{false};
-    const auto saida = converter_midia({.origem = origem,
-                                        .alvo = alvo,
-                                        .pasta = pasta,
-                                        .ferramentas = &ferramentas,
-                                        .cancelar = &cancelar,
-                                        .progresso = aviso});
-    if (!saida) return falhar(saida.error());
+    const Pedido pedido{{origem}, alvo, {}, pasta};
+    const auto relatorio = converter_pedido(pedido, &ferramentas, relator, cancelar);
+    if (!relatorio) return falhar(relatorio.error());
+    const ResultadoArquivo& item = relatorio->itens.at(0);
+    if (item.erro) return falhar(*item.erro);
     rusage uso{};
     ::getrusage(RUSAGE_SELF, &uso);
-    std::printf("%s: %s\n", saida->caminho.c_str(), saida->detalhe.c_str());
+    for (const Saida& saida : item.saidas) std::printf("%s: %s\n", saida.caminho.c_str(), saida.detalhe.c_str());
     const double cpu = milissegundos(uso.ru_utime) + milissegundos(uso.ru_stime);
     std::fprintf(stderr, "cpu_proprio_ms=%.1f relatorios=%zu\n", cpu, relatorios);
     return 0;

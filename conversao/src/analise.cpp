@@ -66,6 +66,7 @@ std::string maiusculas_ascii(std::string_view texto) {
 }
 
 using Analise = std::expected<ResultadoAnalise, ErroConversao>;
+using AnaliseComSonda = std::expected<AnaliseSondada, ErroConversao>;
 
 ResultadoAnalise novo_resultado_analise(const std::filesystem::path& caminho, std::uint64_t bytes, TipoArquivo tipo,
                                         std::string formato) {
@@ -124,8 +125,8 @@ Analise ramo_planilha(const std::filesystem::path& caminho, std::uint64_t bytes,
     return r;
 }
 
-Analise ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, std::string_view ext,
-                   const Ferramentas* ferramentas) {
+AnaliseComSonda ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, std::string_view ext,
+                           const Ferramentas* ferramentas) {
     if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
     auto info = sondar_midia(ferramentas->ffprobe(), caminho);
     if (!info) return std::unexpected(std::move(info.error()));
@@ -146,7 +147,12 @@ Analise ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, st
         r.codec = nome_codec(info->audio->codec);
     }
     r.alvos = alvos_de(tipo, r.tem_audio);
-    return r;
+    return AnaliseSondada{std::move(r), std::move(*info)};
+}
+
+AnaliseComSonda sem_sonda(Analise analise) {
+    if (!analise) return std::unexpected(std::move(analise.error()));
+    return AnaliseSondada{std::move(*analise), std::nullopt};
 }
 
 }  // namespace
@@ -193,7 +199,7 @@ std::vector<FormatoAlvo> alvos_de(TipoArquivo tipo, bool tem_audio) {
     return {};
 }
 
-std::expected<ResultadoAnalise, ErroConversao> analisar_arquivo(const std::filesystem::path& caminho,
+std::expected<AnaliseSondada, ErroConversao> analisar_com_sonda(const std::filesystem::path& caminho,
                                                                 const Ferramentas* ferramentas) {
     // One status query, links followed, gives both the kind and the size.
     struct stat info {};
@@ -206,13 +212,20 @@ std::expected<ResultadoAnalise, ErroConversao> analisar_arquivo(const std::files
     if (!cabeca) return std::unexpected(erro_leitura(caminho, cabeca.error()));
     const std::string ext = extensao_de(caminho);
     switch (classificar(*cabeca, ext)) {
-        case Ramo::imagem: return ramo_imagem(caminho, bytes, detectar_imagem(*cabeca));
-        case Ramo::planilha: return ramo_planilha(caminho, bytes, ext);
+        case Ramo::imagem: return sem_sonda(ramo_imagem(caminho, bytes, detectar_imagem(*cabeca)));
+        case Ramo::planilha: return sem_sonda(ramo_planilha(caminho, bytes, ext));
         case Ramo::protegido: return std::unexpected(erros::Protegido{texto_caminho(caminho)});
         case Ramo::midia: return ramo_midia(caminho, bytes, ext, ferramentas);
         case Ramo::desconhecido: break;
     }
     return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});
+}
+
+std::expected<ResultadoAnalise, ErroConversao> analisar_arquivo(const std::filesystem::path& caminho,
+                                                                const Ferramentas* ferramentas) {
+    auto analise = analisar_com_sonda(caminho, ferramentas);
+    if (!analise) return std::unexpected(std::move(analise.error()));
+    return std::move(analise->resultado);
 }
 
 std::string nome_codec(std::string_view codec) {

@@ -1,9 +1,11 @@
-// The pieces of the file analysis that decide by name and first bytes alone.
+// The pieces of the file analysis that decide by name and first bytes alone,
+// and the analysis that keeps what ffprobe said for the conversion.
 #pragma once
 
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "conversao/analise.hpp"
+#include "midia/sondar.hpp"
 
 namespace conversao {
 
@@ -41,5 +44,16 @@ std::vector<FormatoAlvo> alvos_de(TipoArquivo tipo, bool tem_audio);
 
 // The display label of an FFmpeg codec name: "h264" -> "H.264", "vp9" -> "VP9".
 std::string nome_codec(std::string_view codec);
+
+// An analysis and, for audio and video, the probe it was made from.
+struct AnaliseSondada {
+    ResultadoAnalise resultado;
+    std::optional<InfoMidia> midia;  // present exactly for audio and video
+};
+
+// analisar_arquivo keeping the probe: the driver hands it to the media
+// conversion of the same file, which then starts no ffprobe on the source.
+std::expected<AnaliseSondada, ErroConversao> analisar_com_sonda(const std::filesystem::path& caminho,
+                                                                const Ferramentas* ferramentas);
 
 }  // namespace conversao

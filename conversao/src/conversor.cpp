@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "conversao/analise.hpp"
+#include "analise.hpp"
 #include "imagem/converter.hpp"
 #include "midia/converter.hpp"
 #include "planilha/planilha.hpp"
@@ -63,15 +63,16 @@ Saidas uma(std::expected<T, ErroConversao> resultado) {
 // Analysis, target check and dispatch for one file.
 Saidas converter_um(const std::filesystem::path& origem, const Pedido& pedido, const Ajustes& ajustes,
                     const Ferramentas* ferramentas, const AvisoProgresso& aviso, const Cancelar& cancelar) {
-    auto analise = analisar_arquivo(origem, ferramentas);
-    if (!analise) return std::unexpected(std::move(analise.error()));
-    if (std::ranges::find(analise->alvos, pedido.alvo) == analise->alvos.end()) {
+    auto sondada = analisar_com_sonda(origem, ferramentas);
+    if (!sondada) return std::unexpected(std::move(sondada.error()));
+    const ResultadoAnalise& analise = sondada->resultado;
+    if (std::ranges::find(analise.alvos, pedido.alvo) == analise.alvos.end()) {
         // A video without sound offers only mp4: asking it for audio is
         // "no sound", not "cannot become".
-        if (e_alvo_de_audio(pedido.alvo) && analise->tipo == TipoArquivo::video) {
+        if (e_alvo_de_audio(pedido.alvo) && analise.tipo == TipoArquivo::video) {
             return std::unexpected(erros::SemAudio{texto_caminho(origem)});
         }
-        return std::unexpected(erros::NaoConverte{texto_caminho(origem), analise->formato,
+        return std::unexpected(erros::NaoConverte{texto_caminho(origem), analise.formato,
                                                   std::string(nome_exibicao(pedido.alvo))});
     }
     const Trabalho trabalho{.origem = origem,
@@ -81,10 +82,11 @@ Saidas converter_um(const std::filesystem::path& origem, const Pedido& pedido, c
                             .ferramentas = ferramentas,
                             .cancelar = &cancelar,
                             .progresso = aviso};
-    switch (analise->tipo) {
+    switch (analise.tipo) {
         case TipoArquivo::audio:
         case TipoArquivo::video:
-            return uma(converter_midia(trabalho));
+            // The analysis's probe of this very file stands for the source's.
+            return uma(sondada->midia ? converter_midia(trabalho, *sondada->midia) : converter_midia(trabalho));
         case TipoArquivo::planilha:
             return planilha::converter_planilha(trabalho);
         case TipoArquivo::imagem:

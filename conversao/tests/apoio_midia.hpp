@@ -28,6 +28,29 @@ inline Ferramentas ferramentas_com_codificadores(const std::filesystem::path& pa
 
 inline Ferramentas ferramentas_reais() { return Ferramentas("/usr/bin/ffmpeg", "/usr/bin/ffprobe"); }
 
+// The real FFmpeg, and the real ffprobe behind a script in `pasta` that
+// first adds the file it was asked about (its last argument) as a line of
+// the file `sondas`.
+inline Ferramentas ferramentas_que_anotam_sondas(const std::filesystem::path& pasta,
+                                                 const std::filesystem::path& sondas) {
+    programa_falso(pasta / "ffprobe", R"(for a; do f=$a; done; printf '%s\n' "$f" >> ')" + sondas.string() +
+                                          R"('; exec /usr/bin/ffprobe "$@")");
+    return Ferramentas("/usr/bin/ffmpeg", pasta / "ffprobe");
+}
+
+// The lines of a text file, none when it is missing.
+inline std::vector<std::string> linhas_do_arquivo(const std::filesystem::path& caminho) {
+    std::vector<std::string> linhas;
+    const std::string texto = ler_arquivo(caminho);
+    std::string_view resto = texto;
+    while (!resto.empty()) {
+        const std::size_t fim = resto.find('\n');
+        linhas.emplace_back(resto.substr(0, fim));
+        resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
+    }
+    return linhas;
+}
+
 // Runs the real FFmpeg with these arguments after the fixed head; true when
 // it succeeded.
 inline bool gerar_midia(std::vector<std::string> argumentos) {

@@ -255,5 +255,32 @@ TEST_F(AnaliseDeArquivos, AudioEVideo) {
     EXPECT_EQ(audio->alvos, alvos_de(TipoArquivo::audio, true));
 }
 
+// What the analysis keeps for the conversion: the probe it was made from,
+// for audio and video only.
+TEST_F(AnaliseDeArquivos, SondagemGuardadaParaAConversao) {
+    const struct {
+        std::filesystem::path caminho;
+        TipoArquivo tipo;
+        bool sondado;
+    } casos[] = {
+        {midia("som.wav", {"-f", "lavfi", "-i", "sine=duration=1"}), TipoArquivo::audio, true},
+        {midia("clipe.mkv", {"-f", "lavfi", "-i", "testsrc=size=32x24:duration=1:rate=10", "-c:v", "mpeg4"}),
+         TipoArquivo::video, true},
+        {escrever("foto.png", teste::png_de_teste(8, 6, false)), TipoArquivo::imagem, false},
+        {escrever("lista.csv", "a;b\r\n"), TipoArquivo::planilha, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caminho.filename().string());
+        const auto r = analisar_com_sonda(caso.caminho, &ferramentas);
+        ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
+        EXPECT_EQ(r->resultado.tipo, caso.tipo);
+        ASSERT_EQ(r->midia.has_value(), caso.sondado);
+        if (caso.sondado) {
+            EXPECT_EQ(*r->midia, sondar_midia(ferramentas.ffprobe(), caso.caminho));
+            EXPECT_EQ(r->resultado.duracao, r->midia->duracao);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace conversao

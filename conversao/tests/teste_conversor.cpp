@@ -174,6 +174,39 @@ TEST_F(ConversorDeMidia, CancelarDuranteOSegundoArquivo) {
 }
 
 
+// One audio or video file costs one ffprobe run on the source (the
+// analysis's, which the conversion takes over) and one on the result before
+// it is named.
+TEST_F(ConversorDeMidia, UmaSondaDaOrigemEUmaDoResultado) {
+    const fs::path sondas = pasta / "sondas";
+    const Ferramentas anotam = teste::ferramentas_que_anotam_sondas(pasta / "ferramentas", sondas);
+    const struct {
+        fs::path origem;
+        FormatoAlvo alvo;
+        const char* parcial;
+        const char* final;
+    } casos[] = {
+        {midia("som.wav", {"-f", "lavfi", "-i", "sine=duration=1"}), FormatoAlvo::flac,
+         ".som.brivel-convert-parcial.flac", "som.flac"},
+        {midia("clipe.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:duration=1:rate=10", "-f", "lavfi", "-i",
+                             "sine=duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-shortest"}),
+         FormatoAlvo::mp4, ".clipe.brivel-convert-parcial.mp4", "clipe.mp4"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.final);
+        fs::remove(sondas);
+        Pedido pedido{{caso.origem}, caso.alvo, {}, pasta / "saida"};
+        const auto r = converter_pedido(pedido, &anotam, relatos.relator, cancelar);
+        ASSERT_TRUE(r.has_value());
+        const ResultadoArquivo& item = r->itens.at(0);
+        ASSERT_FALSE(item.erro.has_value()) << texto_do_erro(*item.erro);
+        EXPECT_EQ(item.saidas.at(0).caminho, texto_caminho(pasta / "saida" / caso.final));
+        EXPECT_EQ(teste::linhas_do_arquivo(sondas),
+                  (std::vector<std::string>{"file:" + caso.origem.string(),
+                                            "file:" + (pasta / "saida" / caso.parcial).string()}));
+    }
+}
+
 // One source of every kind to every target it accepts, and what each offers.
 TEST_F(ConversorDeMidia, CadaTipoParaCadaAlvo) {
     teste::escrever_arquivo(pasta / "tabela.csv", "nome;valor\r\nana;1,5\r\nbia;2\r\n");

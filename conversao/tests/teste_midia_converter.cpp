@@ -236,6 +236,46 @@ TEST_F(ConversaoMidia, AlvosComAsFerramentasReais) {
     }
 }
 
+// Given what the source holds, the conversion starts ffprobe on the result
+// alone and goes by what it was given; without it, it probes the source first.
+TEST_F(ConversaoMidia, SondaDaOrigemSoQuandoNaoVemDada) {
+    const PastaTemporaria ferramentas;
+    const fs::path sondas = ferramentas / "sondas";
+    const Ferramentas anotam = teste::ferramentas_que_anotam_sondas(ferramentas.caminho(), sondas);
+    const fs::path som = entrada("som.wav");
+    const auto fonte = sondar_midia(reais_.ffprobe(), som);
+    ASSERT_TRUE(fonte.has_value());
+    InfoMidia sem_som = *fonte;
+    sem_som.audio.reset();
+    const std::string parcial = "file:" + (saida_ / ".som.brivel-convert-parcial.flac").string();
+    const struct {
+        const char* nome;
+        const InfoMidia* dada;
+        std::optional<ErroConversao> erro;
+        std::vector<std::string> sondados;
+    } casos[] = {
+        {"sem sondagem dada", nullptr, std::nullopt, {"file:" + som.string(), parcial}},
+        {"com a sondagem da analise", &*fonte, std::nullopt, {parcial}},
+        {"sondagem dada manda", &sem_som, erros::SemAudio{som.string()}, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        fs::remove(sondas);
+        const Trabalho t = trabalho(som, FormatoAlvo::flac, saida_.caminho(), anotam);
+        const auto saida = caso.dada != nullptr ? converter_midia(t, *caso.dada) : converter_midia(t);
+        if (caso.erro) {
+            ASSERT_FALSE(saida.has_value());
+            EXPECT_EQ(saida.error(), *caso.erro) << texto_do_erro(saida.error());
+        } else {
+            ASSERT_TRUE(saida.has_value()) << texto_do_erro(saida.error());
+            EXPECT_EQ(saida->detalhe, "0:03");
+            fs::remove(saida->caminho);
+        }
+        EXPECT_EQ(teste::linhas_do_arquivo(sondas), caso.sondados);
+        EXPECT_TRUE(nomes_na_saida().empty());
+    }
+}
+
 TEST_F(ConversaoMidia, NomesOcupadosNuncaSubstituidos) {
     teste::escrever_arquivo(saida_ / "som.flac", "antigo");
     teste::escrever_arquivo(saida_ / ".som.brivel-convert-parcial.flac", "de outro");

@@ -218,28 +218,33 @@ std::string texto_duracao(double segundos) {
     return texto;
 }
 
-std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho) {
+std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho, const InfoMidia& fonte) {
     if (trabalho.ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
     const Ferramentas& ferramentas = *trabalho.ferramentas;
     const std::filesystem::path& origem = trabalho.origem;
-    const auto fonte = sondar_midia(ferramentas.ffprobe(), origem, trabalho.cancelar);
-    if (!fonte) return std::unexpected(fonte.error());
-    if (auto falta = falta_fluxo(origem, trabalho.alvo, *fonte)) return std::unexpected(std::move(*falta));
+    if (auto falta = falta_fluxo(origem, trabalho.alvo, fonte)) return std::unexpected(std::move(*falta));
     const auto argumentos = montar_argumentos(trabalho.alvo, trabalho.opcoes.qualidade_audio,
-                                              trabalho.opcoes.tamanho_video, *fonte, ferramentas);
+                                              trabalho.opcoes.tamanho_video, fonte, ferramentas);
     if (!argumentos) return std::unexpected(argumentos.error());
 
     const auto escrever = [&](ArquivoParcial& parcial) -> std::expected<void, ErroConversao> {
         // A cancel before FFmpeg starts: nothing was written at the name.
         if (trabalho.cancelado()) return std::unexpected(erros::Cancelado{});
         return rodar_ffmpeg(trabalho, parcial, linha_de_comando(ferramentas, origem, *argumentos, parcial.caminho()),
-                            fonte->duracao);
+                            fonte.duracao);
     };
     const auto conferir_midia = [&](const std::filesystem::path& parcial) {
-        return conferir(trabalho, *fonte, parcial);
+        return conferir(trabalho, fonte, parcial);
     };
     return publicar_resultado(origem, trabalho.pasta, nome_base(origem), extensao(trabalho.alvo), escrever,
                               conferir_midia);
+}
+
+std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho) {
+    if (trabalho.ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
+    const auto fonte = sondar_midia(trabalho.ferramentas->ffprobe(), trabalho.origem, trabalho.cancelar);
+    if (!fonte) return std::unexpected(fonte.error());
+    return converter_midia(trabalho, *fonte);
 }
 
 }  // namespace conversao

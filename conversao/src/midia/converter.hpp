@@ -11,18 +11,23 @@
 
 #include "conversao/erros.hpp"
 #include "conversao/registros.hpp"
+#include "midia/sondar.hpp"
 #include "trabalho.hpp"
 
 namespace conversao {
 
-// Probes the source, runs FFmpeg into a partial file in the job's folder with
-// the options' audio quality and video size, verifies the result by probing
-// it and gives it the first free final name with the source's modification
-// time (publicar_resultado). Progress goes to the job's callback; `cancelado`
-// (the job's flag was seen while FFmpeg ran or when it ended) tells the
-// caller to stop the whole run. `sem_ffmpeg` when the job has no tools.
-// Every failure leaves no partial file behind, and a file this call did not
-// create is never deleted.
+// Takes `fonte` as what the source holds (the driver's analysis probed the
+// same file just before), runs FFmpeg into a partial file in the job's folder
+// with the options' audio quality and video size, verifies the result by
+// probing it and gives it the first free final name with the source's
+// modification time (publicar_resultado). Progress goes to the job's
+// callback; `cancelado` (the job's flag was seen while FFmpeg ran or when it
+// ended) tells the caller to stop the whole run. `sem_ffmpeg` when the job
+// has no tools. Every failure leaves no partial file behind, and a file this
+// call did not create is never deleted.
+std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho, const InfoMidia& fonte);
+
+// The same, probing the source first.
 std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho);
 
 // The fraction of the source written so far, from one line of FFmpeg's
