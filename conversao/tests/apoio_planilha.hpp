@@ -109,7 +109,12 @@ public:
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
         inicio_ = campo("VmRSS:");
     }
-    std::uint64_t acrescimo() const { return campo("VmHWM:") - inicio_; }
+    // The kernel's per-thread RSS counts are folded in lazily, so with more
+    // than one thread the peak read later may still lag the start read here.
+    std::uint64_t acrescimo() const {
+        const std::uint64_t pico = campo("VmHWM:");
+        return pico > inicio_ ? pico - inicio_ : 0;
+    }
 
 private:
     // A line of /proc/self/status, in bytes.
