@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "conversao/idioma.hpp"
@@ -105,8 +107,32 @@ std::expected<ImagemAberta, ErroConversao> abrir_heif(const std::filesystem::pat
     return aberta;
 }
 
+// A JPEG whose rows stay rows when turned upright hands them to the caller's
+// work as they are decoded; `dispensados` tells whether the work took all
+// it needed of the pixels. With a single core there is nothing to gain.
+ResultadoDecodificacao decodificar_antecipando(std::span<const unsigned char> bytes, const Antecipacao& antecipar,
+                                               bool& dispensados) {
+    if (std::thread::hardware_concurrency() < 2) return decodificar(TipoImagem::jpeg, bytes, Rigor::tolerante);
+    const auto acompanhar = [&](const VistaImagem& pixels, std::uint16_t orientacao, LinhasProntas& prontas) {
+        if (!mantem_linhas(orientacao) || !antecipar.aceitar(pixels, orientacao)) return std::jthread();
+        try {
+            return std::jthread([&antecipar, &dispensados, &prontas, pixels, orientacao] {
+                dispensados = antecipar.trabalhar(pixels, orientacao, prontas);
+            });
+        } catch (const std::system_error&) {
+            return std::jthread();  // no thread to be had: the caller does the work afterwards
+        }
+    };
+    constexpr unsigned INTEIRO = 8;
+    try {
+        return decodificar_jpeg_acompanhado(bytes, Rigor::tolerante, INTEIRO, acompanhar);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("not enough memory to decode the image");
+    }
+}
+
 std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& caminho, const Ferramentas* ferramentas,
-                                                 const std::atomic<bool>* cancelar) {
+                                                 const std::atomic<bool>* cancelar, const Antecipacao* antecipar) {
     auto bytes = ler_inteiro(caminho);
     if (!bytes) return std::unexpected(erro_leitura(caminho, bytes.error()));
     const TipoImagem tipo = detectar_imagem(*bytes);
@@ -115,13 +141,16 @@ std::expected<ImagemAberta, ErroConversao> abrir(const std::filesystem::path& ca
     if (formato->abertura == Abertura::libheif) return abrir_heif(caminho, std::move(*bytes), ferramentas, cancelar);
 
     ImagemAberta aberta;
-    auto decodificado = decodificar(tipo, *bytes, Rigor::tolerante);
+    bool dispensados = false;
+    auto decodificado = tipo == TipoImagem::jpeg && antecipar != nullptr
+                            ? decodificar_antecipando(*bytes, *antecipar, dispensados)
+                            : decodificar(tipo, *bytes, Rigor::tolerante);
     if (!decodificado) return std::unexpected(danificado(caminho, std::move(decodificado.error())));
     // The file's memory goes (or, for a TIFF, becomes the EXIF block) before
     // the pixels may be copied once more by the rotation.
     aberta.exif = exif_do_arquivo(std::move(*bytes));
     aberta.icc = std::move(decodificado->icc);
-    aberta.pixels = orientar(std::move(decodificado->imagem), decodificado->orientacao);
+    if (!dispensados) aberta.pixels = orientar(std::move(decodificado->imagem), decodificado->orientacao);
     return aberta;
 }
 
@@ -185,9 +214,10 @@ std::expected<Imagem, ErroConversao> extrair_quadro(const std::filesystem::path&
 
 std::expected<ImagemAberta, ErroConversao> abrir_imagem(const std::filesystem::path& caminho,
                                                        const Ferramentas* ferramentas,
-                                                       const std::atomic<bool>* cancelar) {
+                                                       const std::atomic<bool>* cancelar,
+                                                       const Antecipacao* antecipar) {
     try {
-        return abrir(caminho, ferramentas, cancelar);
+        return abrir(caminho, ferramentas, cancelar, antecipar);
     } catch (const std::bad_alloc&) {
         return std::unexpected(danificado(caminho, "not enough memory to open the image"));
     }

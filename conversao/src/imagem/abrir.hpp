@@ -5,13 +5,30 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "conversao/erros.hpp"
 #include "conversao/ferramentas.hpp"
 #include "imagem/imagem.hpp"
+#include "imagem/linhas_prontas.hpp"
 
 namespace conversao {
+
+// Work that uses a JPEG source's rows while the rest is still being decoded,
+// on a thread of its own: the two run side by side.
+struct Antecipacao {
+    // Asked once the header is read, with the pixels as stored and the
+    // orientation that turns them upright (one that keeps rows rows,
+    // mantem_linhas): whether to start the work on them.
+    std::function<bool(const VistaImagem& pixels, std::uint16_t orientacao)> aceitar;
+    // The work. Stored rows [0, n) may be read once prontas.esperar(n) is
+    // true, and none after it returns false; it must not throw. True when
+    // it needs nothing more of the pixels: abrir_imagem then leaves them out
+    // of its result (an empty Imagem) instead of turning them upright. It
+    // has ended when abrir_imagem returns.
+    std::function<bool(const VistaImagem& pixels, std::uint16_t orientacao, LinhasProntas& prontas)> trabalhar;
+};
 
 // Every kind is decoded here, HEIF and AVIF through libheif. A HEIF or AVIF
 // file libheif cannot decode goes to FFmpeg (extrair_quadro), which needs
@@ -20,10 +37,12 @@ namespace conversao {
 // cannot be read (or does not fit in memory), `formato_desconhecido`,
 // `danificado` with the decoder's text (libheif's when FFmpeg fails too),
 // and for the frame grab its `leitura` and `cancelado`. A cancel flag set
-// while FFmpeg runs ends the grab with `cancelado`.
+// while FFmpeg runs ends the grab with `cancelado`. When `antecipar` is
+// given, a JPEG is offered to it (on a machine with more than one core).
 std::expected<ImagemAberta, ErroConversao> abrir_imagem(const std::filesystem::path& caminho,
                                                        const Ferramentas* ferramentas,
-                                                       const std::atomic<bool>* cancelar = nullptr);
+                                                       const std::atomic<bool>* cancelar = nullptr,
+                                                       const Antecipacao* antecipar = nullptr);
 
 // The first frame of a HEIF or AVIF file as FFmpeg decodes it to PNG, taken
 // as delivered (no orientation applied, no profile): the way in for the

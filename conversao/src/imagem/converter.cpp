@@ -1,6 +1,7 @@
 #include "imagem/converter.hpp"
 
 #include <array>
+#include <exception>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -108,24 +109,87 @@ ErroConversao sem_memoria(const std::filesystem::path& caminho) {
     return erro_gravacao(caminho, std::make_error_code(std::errc::not_enough_memory));
 }
 
+// A JPEG source that goes to JPG at its own size: the encoder takes each row
+// as soon as the decoder has made it, so the two run side by side, and
+// turns it upright on the way (orientations that keep rows rows). Only for
+// pixels that codificar_para would take as they are (RGB 8-bit, not
+// shrunk), so that the file is the one it would write.
+class JpgEmChegada {
+public:
+    JpgEmChegada(int qualidade, std::optional<std::uint32_t> lado) : qualidade_(qualidade), lado_(lado) {}
+
+    Antecipacao antecipacao() {
+        return {.aceitar = [this](const VistaImagem& pixels, std::uint16_t) { return aceitar(pixels); },
+                .trabalhar = [this](const VistaImagem& pixels, std::uint16_t orientacao, LinhasProntas& prontas) {
+                    return trabalhar(pixels, orientacao, prontas);
+                }};
+    }
+
+    // The encoding and the upright size, when the work was done; a failure
+    // the encoder threw (no memory) is thrown again here.
+    std::optional<std::pair<Codificado, Tamanho>> resultado() {
+        if (falha_) std::rethrow_exception(std::exchange(falha_, nullptr));
+        if (!codificado_) return std::nullopt;
+        return std::pair{std::move(*codificado_), tamanho_};
+    }
+
+private:
+    bool aceitar(const VistaImagem& pixels) const {
+        if (pixels.layout != Layout::rgb8) return false;
+        const Tamanho tamanho{pixels.largura, pixels.altura};
+        return !lado_ || *lado_ == 0 || tamanho_na_caixa(tamanho, *lado_) == tamanho;
+    }
+
+    bool trabalhar(const VistaImagem& pixels, std::uint16_t orientacao, LinhasProntas& prontas) {
+        tamanho_ = {pixels.largura, pixels.altura};  // rows stay rows: the upright size
+        try {
+            codificado_ = codificar_jpeg_em_chegada(pixels, orientacao, qualidade_, &prontas);
+        } catch (...) {
+            falha_ = std::current_exception();
+        }
+        return true;
+    }
+
+    int qualidade_;
+    std::optional<std::uint32_t> lado_;
+    Tamanho tamanho_;
+    std::optional<Codificado> codificado_;
+    std::exception_ptr falha_;
+};
+
+// The pixels shrunk to the box (absent or 0: none), prepared and encoded,
+// unless the encoding was already done while they were decoded.
+std::expected<Codificacao, std::string> codificar_com_antecipado(
+    Imagem pixels, std::optional<std::pair<Codificado, Tamanho>> antecipado, FormatoAlvo alvo, int qualidade,
+    std::optional<std::uint32_t> lado) {
+    if (antecipado) {
+        auto& [codificado, tamanho] = *antecipado;
+        if (!codificado) return std::unexpected(std::move(codificado.error()));
+        return Codificacao{std::move(*codificado), tamanho, false};
+    }
+    if (lado && *lado > 0) {
+        auto menor = encolher(std::move(pixels), *lado);
+        if (!menor) return std::unexpected(std::move(menor.error()));
+        pixels = std::move(*menor);
+    }
+    return codificar_para(std::move(pixels), alvo, qualidade);
+}
+
 // Everything that happens in memory, before a file is written: the source
 // opened, shrunk, encoded, its metadata put in.
 std::expected<std::pair<Bytes, Tamanho>, ErroConversao> produzir(const std::filesystem::path& origem, FormatoAlvo alvo,
                                                                  int qualidade, std::optional<std::uint32_t> lado,
                                                                  Metadados metadados, const Ferramentas* ferramentas,
                                                                  const std::atomic<bool>* cancelar) {
-    auto aberta = abrir_imagem(origem, ferramentas, cancelar);
+    JpgEmChegada em_chegada(qualidade, lado);
+    const Antecipacao antecipar = em_chegada.antecipacao();
+    auto aberta = abrir_imagem(origem, ferramentas, cancelar, alvo == FormatoAlvo::jpg ? &antecipar : nullptr);
     if (!aberta) return std::unexpected(std::move(aberta.error()));
     try {
         const std::optional<Bytes> exif = exif_do_resultado(*aberta, alvo, metadados);
         aberta->exif.reset();
         Imagem pixels = std::move(aberta->pixels);
-        if (lado && *lado > 0) {
-            auto menor = encolher(std::move(pixels), *lado);
-            if (!menor) return std::unexpected(erro_gravacao_texto(origem, std::move(menor.error())));
-            pixels = std::move(*menor);
-        }
-        auto codificacao = codificar_para(std::move(pixels), alvo, qualidade);
+        auto codificacao = codificar_com_antecipado(std::move(pixels), em_chegada.resultado(), alvo, qualidade, lado);
         if (!codificacao) return std::unexpected(erro_gravacao_texto(origem, std::move(codificacao.error())));
         const Tamanho tamanho = codificacao->tamanho;
         auto bytes = com_metadados(std::move(*codificacao), exif, *aberta, alvo, metadados);
@@ -184,8 +248,8 @@ std::expected<std::string, ErroConversao> conferir_imagem(const std::filesystem:
     try {
         const auto bytes = ler_tudo(*fonte);
         if (!bytes) return std::unexpected(nao_abre(origem, bytes.error()));
-        const auto decodificado = decodificar(tipo_do_alvo(alvo), *bytes, Rigor::estrito);
-        if (!decodificado) return std::unexpected(nao_abre(origem, decodificado.error()));
+        const auto lido = conferir_decodificacao(tipo_do_alvo(alvo), *bytes);
+        if (!lido) return std::unexpected(nao_abre(origem, lido.error()));
     } catch (const std::bad_alloc&) {
         return std::unexpected(nao_abre(origem, texto_erro_es(std::make_error_code(std::errc::not_enough_memory))));
     }

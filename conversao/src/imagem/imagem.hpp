@@ -63,6 +63,14 @@ struct Imagem {
     std::vector<unsigned char> dados;
 };
 
+// An image's pixels seen without owning them, laid out as an Imagem's.
+struct VistaImagem {
+    std::uint32_t largura = 0;
+    std::uint32_t altura = 0;
+    Layout layout = Layout::rgb8;
+    const unsigned char* dados = nullptr;
+};
+
 // Bytes an image of this size and layout takes; none when the product
 // overflows or exceeds LIMITE_MEMORIA_IMAGEM. Checked before every
 // allocation of pixels.

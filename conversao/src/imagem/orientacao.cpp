@@ -67,6 +67,15 @@ void transpor(const Imagem& origem, Imagem& destino, std::int64_t base, std::int
 }
 
 template <std::size_t N>
+void espelhar_pixels(const unsigned char* origem, unsigned char* destino, std::uint32_t largura) {
+    unsigned char* para = destino + std::size_t{largura} * N;
+    for (std::uint32_t x = 0; x < largura; ++x) {
+        para -= N;
+        std::memcpy(para, origem + std::size_t{x} * N, N);
+    }
+}
+
+template <std::size_t N>
 Imagem orientar_pixels(Imagem img, std::uint16_t orientacao) {
     switch (orientacao) {
         case 2: espelhar_linhas<N>(img); return img;
@@ -104,6 +113,28 @@ Imagem orientar(Imagem imagem, std::uint16_t orientacao) {
         case 8: return orientar_pixels<8>(std::move(imagem), orientacao);
         case 12: return orientar_pixels<12>(std::move(imagem), orientacao);
         default: return orientar_pixels<16>(std::move(imagem), orientacao);
+    }
+}
+
+bool mantem_linhas(std::uint16_t orientacao) { return orientacao < 5 || orientacao > 8; }
+
+std::uint32_t linha_guardada(std::uint32_t linha, std::uint32_t altura, std::uint16_t orientacao) {
+    return orientacao == 3 || orientacao == 4 ? altura - 1 - linha : linha;
+}
+
+bool espelha_linhas(std::uint16_t orientacao) { return orientacao == 2 || orientacao == 3; }
+
+void espelhar_linha(const unsigned char* origem, unsigned char* destino, std::uint32_t largura,
+                    unsigned bytes_por_pixel) {
+    switch (bytes_por_pixel) {
+        case 1: espelhar_pixels<1>(origem, destino, largura); break;
+        case 2: espelhar_pixels<2>(origem, destino, largura); break;
+        case 3: espelhar_pixels<3>(origem, destino, largura); break;
+        case 4: espelhar_pixels<4>(origem, destino, largura); break;
+        case 6: espelhar_pixels<6>(origem, destino, largura); break;
+        case 8: espelhar_pixels<8>(origem, destino, largura); break;
+        case 12: espelhar_pixels<12>(origem, destino, largura); break;
+        default: espelhar_pixels<16>(origem, destino, largura); break;
     }
 }
 

@@ -269,7 +269,7 @@ Tamanho tamanho_na_caixa(Tamanho atual, std::uint32_t lado) {
     return {lado_escalado(atual.largura), lado_escalado(atual.altura)};
 }
 
-std::expected<Imagem, std::string> redimensionar(const Imagem& origem, Tamanho novo) {
+std::expected<Imagem, std::string> redimensionar_em_faixas(const Imagem& origem, Tamanho novo, unsigned faixas) {
     if (novo.largura == 0 || novo.altura == 0 || novo.largura > origem.largura || novo.altura > origem.altura) {
         return std::unexpected(std::string("the new size does not fit inside the image"));
     }
@@ -278,8 +278,12 @@ std::expected<Imagem, std::string> redimensionar(const Imagem& origem, Tamanho n
     Imagem destino{novo.largura, novo.altura, origem.layout, std::vector<unsigned char>(*bytes)};
     const Plano plano{origem, destino, calcular_pesos(origem.largura, novo.largura),
                       calcular_pesos(origem.altura, novo.altura)};
-    executar_em_faixas(faixa_do_layout(origem.layout), plano, quantas_faixas(origem, novo));
+    executar_em_faixas(faixa_do_layout(origem.layout), plano, std::clamp(faixas, 1U, novo.altura));
     return destino;
+}
+
+std::expected<Imagem, std::string> redimensionar(const Imagem& origem, Tamanho novo) {
+    return redimensionar_em_faixas(origem, novo, quantas_faixas(origem, novo));
 }
 
 }  // namespace conversao

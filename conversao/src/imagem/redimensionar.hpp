@@ -28,4 +28,10 @@ Tamanho tamanho_na_caixa(Tamanho atual, std::uint32_t lado);
 // Fails with a text when the new image would exceed LIMITE_MEMORIA_IMAGEM.
 std::expected<Imagem, std::string> redimensionar(const Imagem& origem, Tamanho novo);
 
+// The same in exactly `faixas` bands of output rows, each on a thread of its
+// own (as many as there are rows at most). The result is the same bytes for
+// any number of bands; redimensionar takes as many as the machine has cores
+// and the image is worth.
+std::expected<Imagem, std::string> redimensionar_em_faixas(const Imagem& origem, Tamanho novo, unsigned faixas);
+
 }  // namespace conversao

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagem/imagem.hpp"
+#include "imagem/linhas_prontas.hpp"
 
 namespace conversao {
 
@@ -20,6 +21,13 @@ using Codificado = std::expected<std::vector<unsigned char>, std::string>;
 // (density 1 × 1, no unit), SOF0, DQT, DHT, SOS. libjpeg-turbo refuses
 // sides above 65500.
 Codificado codificar_jpeg(const Imagem& rgb8, int qualidade);
+
+// The same file from the stored rows of an image that orientation 1 to 4
+// (mantem_linhas) turns upright, maybe still being decoded: each row is
+// encoded once `prontas` (when given) announces the stored row it comes
+// from. Fails when the rows stop coming.
+Codificado codificar_jpeg_em_chegada(const VistaImagem& rgb8, std::uint16_t orientacao, int qualidade,
+                                     LinhasProntas* prontas);
 
 // PNG in the image's own layout and depth (16-bit samples stored big-endian),
 // at zlib level 9 with every row filter tried. Floats are refused.

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "imagem/codificadores/codificadores.hpp"
+#include "imagem/linhas_prontas.hpp"
+#include "imagem/orientacao.hpp"
 #include "imagem/recipientes.hpp"
 
 namespace conversao {
@@ -63,10 +66,23 @@ void configurar(jpeg_compress_struct& c, int qualidade) {
     c.Y_density = 1;
 }
 
+// Row `linha` of the upright image: the stored row it comes from, waited
+// for while it is still being decoded and mirrored into `espelhada` when the
+// orientation asks. Null when it will never come.
+const unsigned char* linha_de_pe(const VistaImagem& imagem, std::uint16_t orientacao, LinhasProntas* prontas,
+                                 JDIMENSION linha, unsigned char* espelhada) {
+    const std::uint32_t guardada = linha_guardada(linha, imagem.altura, orientacao);
+    if (prontas != nullptr && !prontas->esperar(guardada + 1)) return nullptr;
+    const unsigned char* origem = imagem.dados + std::size_t{guardada} * imagem.largura * 3;
+    if (!espelha_linhas(orientacao)) return origem;
+    espelhar_linha(origem, espelhada, imagem.largura, 3);
+    return espelhada;
+}
+
 // The setjmp frame: nothing here has a destructor. On failure the text is
 // in erro->texto and *saida may hold a buffer to free.
-bool comprimir(const Imagem& imagem, int qualidade, ErroJpeg* erro, unsigned char** saida,
-               unsigned long* tamanho) {
+bool comprimir(const VistaImagem& imagem, std::uint16_t orientacao, int qualidade, LinhasProntas* prontas,
+               unsigned char* espelhada, ErroJpeg* erro, unsigned char** saida, unsigned long* tamanho) {
     jpeg_compress_struct c{};
     c.err = jpeg_std_error(&erro->padrao);
     erro->padrao.error_exit = sair_com_erro;
@@ -83,10 +99,15 @@ bool comprimir(const Imagem& imagem, int qualidade, ErroJpeg* erro, unsigned cha
     c.in_color_space = JCS_RGB;
     configurar(c, qualidade);
     jpeg_start_compress(&c, TRUE);
-    const std::size_t passo = std::size_t{imagem.largura} * 3;
     while (c.next_scanline < c.image_height) {
-        JSAMPROW linha = const_cast<JSAMPROW>(imagem.dados.data() + c.next_scanline * passo);
-        jpeg_write_scanlines(&c, &linha, 1);
+        const unsigned char* linha = linha_de_pe(imagem, orientacao, prontas, c.next_scanline, espelhada);
+        if (linha == nullptr) {
+            std::snprintf(erro->texto, sizeof erro->texto, "the image ended before all its rows were decoded");
+            jpeg_destroy_compress(&c);
+            return false;
+        }
+        JSAMPROW linhas[1] = {const_cast<JSAMPROW>(linha)};
+        jpeg_write_scanlines(&c, linhas, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
@@ -109,14 +130,23 @@ Codificado frame_apos_jfif(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-Codificado codificar_jpeg(const Imagem& rgb8, int qualidade) {
+Codificado codificar_jpeg_em_chegada(const VistaImagem& rgb8, std::uint16_t orientacao, int qualidade,
+                                     LinhasProntas* prontas) {
     ErroJpeg erro{};
     unsigned char* saida = nullptr;
     unsigned long tamanho = 0;
-    const bool certo = comprimir(rgb8, std::clamp(qualidade, 1, 100), &erro, &saida, &tamanho);
+    std::vector<unsigned char> espelhada(espelha_linhas(orientacao) ? std::size_t{rgb8.largura} * 3 : 0);
+    const bool certo = comprimir(rgb8, orientacao, std::clamp(qualidade, 1, 100), prontas, espelhada.data(), &erro,
+                                 &saida, &tamanho);
     const std::unique_ptr<unsigned char, void (*)(void*)> dono(saida, std::free);
     if (!certo) return std::unexpected(std::string(erro.texto));
     return frame_apos_jfif({saida, tamanho});
+}
+
+Codificado codificar_jpeg(const Imagem& rgb8, int qualidade) {
+    constexpr std::uint16_t DE_PE = 1;
+    return codificar_jpeg_em_chegada({rgb8.largura, rgb8.altura, rgb8.layout, rgb8.dados.data()}, DE_PE, qualidade,
+                                     nullptr);
 }
 
 }  // namespace conversao

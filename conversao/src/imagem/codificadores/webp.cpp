@@ -51,10 +51,17 @@ Codificado codificar_webp(Imagem imagem, int qualidade) {
     c.config.quality = static_cast<float>(qualidade);
     c.config.alpha_compression = 1;
     if (!WebPValidateConfig(&c.config)) return std::unexpected(texto_do_erro(VP8_ENC_ERROR_INVALID_CONFIGURATION));
-    c.imagem.use_argb = 1;
+    // libwebp's threads split work whose results it puts together in a
+    // fixed order: the file is the same with them or without.
+    c.config.thread_level = 1;
+    // Opaque pixels go straight to libwebp's YUV planes, which the encoder
+    // would otherwise make from an ARGB copy four bytes a pixel, with the
+    // same conversion. With alpha the ARGB copy stays: the cleanup of fully
+    // transparent areas works on it.
+    const bool alfa = imagem.layout == Layout::rgba8;
+    c.imagem.use_argb = alfa ? 1 : 0;
     c.imagem.width = static_cast<int>(imagem.largura);
     c.imagem.height = static_cast<int>(imagem.altura);
-    const bool alfa = imagem.layout == Layout::rgba8;
     const int passo = static_cast<int>(imagem.largura * (alfa ? 4 : 3));
     const int importou = alfa ? WebPPictureImportRGBA(&c.imagem, imagem.dados.data(), passo)
                               : WebPPictureImportRGB(&c.imagem, imagem.dados.data(), passo);

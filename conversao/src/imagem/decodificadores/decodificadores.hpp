@@ -11,13 +11,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deteccao.hpp"
 #include "imagem/imagem.hpp"
+#include "imagem/linhas_prontas.hpp"
 
 namespace conversao {
 
@@ -37,6 +40,24 @@ struct Decodificado {
 using ResultadoDecodificacao = std::expected<Decodificado, std::string>;
 
 ResultadoDecodificacao decodificar_jpeg(std::span<const unsigned char> arquivo, Rigor rigor);
+// A JPEG decoded at oitavos/8 of each side (1..8, rounded up as libjpeg
+// does) through libjpeg's scaled IDCT; 8 is decodificar_jpeg. Every coded
+// block is still read and entropy-decoded, so damaged data fails or warns
+// as it does at full size. The memory limit judges the declared size.
+ResultadoDecodificacao decodificar_jpeg_reduzido(std::span<const unsigned char> arquivo, Rigor rigor,
+                                                 unsigned oitavos);
+
+// Lets other work use a JPEG's rows while the rest is still being decoded:
+// told, once the pixels are allocated and before any row is decoded, where
+// they will be, the orientation the file asks for and where each batch of
+// final rows will be announced; returns the thread of the work it started,
+// or none. However the decode ends, it announces the end and joins that
+// thread before the pixels can go.
+using AcompanharJpeg =
+    std::function<std::jthread(const VistaImagem& pixels, std::uint16_t orientacao, LinhasProntas& prontas)>;
+ResultadoDecodificacao decodificar_jpeg_acompanhado(std::span<const unsigned char> arquivo, Rigor rigor,
+                                                   unsigned oitavos, const AcompanharJpeg& acompanhar);
+
 ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_gif(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_bmp(std::span<const unsigned char> arquivo, Rigor rigor);
@@ -51,5 +72,10 @@ ResultadoDecodificacao decodificar_heif(std::span<const unsigned char> arquivo, 
 // bytes are never sniffed again. `nenhum` has no decoder and fails.
 ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned char> arquivo,
                                    Rigor rigor = Rigor::tolerante);
+
+// Whether a file the engine has just written reads back whole: decoded by
+// the kind's decoder with Rigor::estrito. A JPEG is decoded at 1/8 of its
+// size, which reads and checks every coded block at a fraction of the cost.
+std::expected<void, std::string> conferir_decodificacao(TipoImagem tipo, std::span<const unsigned char> arquivo);
 
 }  // namespace conversao

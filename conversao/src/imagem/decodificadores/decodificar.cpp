@@ -25,4 +25,16 @@ ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned cha
     }
 }
 
+std::expected<void, std::string> conferir_decodificacao(TipoImagem tipo, std::span<const unsigned char> arquivo) {
+    constexpr unsigned UM_OITAVO = 1;
+    try {
+        const auto lido = tipo == TipoImagem::jpeg ? decodificar_jpeg_reduzido(arquivo, Rigor::estrito, UM_OITAVO)
+                                                   : escolher(tipo, arquivo, Rigor::estrito);
+        if (!lido) return std::unexpected(lido.error());
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("not enough memory to decode the image");
+    }
+}
+
 }  // namespace conversao
