@@ -46,7 +46,7 @@ if [ ! -f foto.jpg ]; then
   # An RGB profile (libvips' built-in sRGB), EXIF with GPS, quality 92.
   vips icc_transform base.ppm com_perfil.v srgb --input-profile srgb
   vips jpegsave com_perfil.v foto.jpg --Q 92
-  exiftool -q -overwrite_original -Make=Brivel -Model=Bench -Orientation=1 -DateTimeOriginal="2024:05:01 10:00:00" \
+  exiftool -q -overwrite_original -Make=Brivel -Model=Bench -Orientation#=1 -DateTimeOriginal="2024:05:01 10:00:00" \
     -GPSLatitude=23.5 -GPSLatitudeRef=S -GPSLongitude=46.6 -GPSLongitudeRef=W foto.jpg
   # A large PNG with alpha: transparent on the left, opaque on the right.
   "$magick" base.ppm \( -size 4000x6000 gradient: -rotate 90 \) -alpha off -compose CopyOpacity -composite \

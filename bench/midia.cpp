@@ -56,7 +56,7 @@ int converter(const Ferramentas& ferramentas, const char* origem, FormatoAlvo al
     ::getrusage(RUSAGE_SELF, &uso);
     for (const Saida& saida : item.saidas) std::printf("%s: %s\n", saida.caminho.c_str(), saida.detalhe.c_str());
     const double cpu = milissegundos(uso.ru_utime) + milissegundos(uso.ru_stime);
-    std::fprintf(stderr, "cpu_proprio_ms=%.1f relatorios=%zu\n", cpu, relatorios);
+    std::fprintf(stderr, "cpu_proprio_ms=%.1f pico_proprio_kb=%ld relatorios=%zu\n", cpu, uso.ru_maxrss, relatorios);
     return 0;
 }
 

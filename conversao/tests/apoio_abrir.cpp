@@ -109,6 +109,8 @@ Bytes escrever_jpeg(const OpcoesJpeg& o, std::uint32_t largura, std::uint32_t al
         c.comp_info[i].h_samp_factor = 1;
         c.comp_info[i].v_samp_factor = 1;
     }
+    c.comp_info[0].h_samp_factor = o.luma_h;
+    c.comp_info[0].v_samp_factor = o.luma_v;
     jpeg_set_quality(&c, o.qualidade, TRUE);
     if (o.progressivo) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);

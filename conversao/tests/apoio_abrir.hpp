@@ -34,6 +34,8 @@ struct OpcoesJpeg {
     bool progressivo = false;
     bool marcador_adobe = true;  // only matters for CMYK and YCCK
     int qualidade = 100;
+    int luma_h = 1;  // the first component's sampling factors; the others 1 x 1
+    int luma_v = 1;
     Bytes icc;
     Bytes exif;  // a TIFF block, written as APP1 "Exif" 00 00
 };

@@ -57,32 +57,12 @@ struct Amostragem {
 // A baseline JPEG at quality 92 with the luma sampled h x v.
 Bytes jpeg_amostrado(const Amostragem& a, std::uint32_t largura, std::uint32_t altura) {
     const unsigned canais = a.cinza ? 1 : 3;
-    const Bytes pixels = pixels_de_foto(largura, altura, canais);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr erros{};
-    c.err = jpeg_std_error(&erros);
-    jpeg_create_compress(&c);
-    unsigned char* saida = nullptr;
-    unsigned long tamanho = 0;
-    jpeg_mem_dest(&c, &saida, &tamanho);
-    c.image_width = largura;
-    c.image_height = altura;
-    c.input_components = static_cast<int>(canais);
-    c.in_color_space = a.cinza ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 92, TRUE);
-    c.comp_info[0].h_samp_factor = a.h;
-    c.comp_info[0].v_samp_factor = a.v;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW linha = const_cast<JSAMPROW>(pixels.data() + std::size_t{c.next_scanline} * largura * canais);
-        jpeg_write_scanlines(&c, &linha, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes arquivo(saida, saida + tamanho);
-    std::free(saida);
-    return arquivo;
+    teste::OpcoesJpeg opcoes;
+    opcoes.qualidade = 92;
+    opcoes.luma_h = a.h;
+    opcoes.luma_v = a.v;
+    if (a.cinza) opcoes.entrada = opcoes.gravado = JCS_GRAYSCALE;
+    return teste::escrever_jpeg(opcoes, largura, altura, pixels_de_foto(largura, altura, canais));
 }
 
 // ---- JPEG decoded in bands ----
