@@ -77,6 +77,14 @@ bool ler_com_expat(std::string_view documento, Registro& registro) {
     return lido;
 }
 
+// The fast reading in blocks of `bloco` bytes.
+VarreduraXml::Estado varrer(std::string_view documento, std::size_t bloco, Registro& registro) {
+    VarreduraXml varredura(registro);
+    for (std::size_t i = 0; i < documento.size() && varredura.alimentar(documento.substr(i, bloco)); i += bloco) {
+    }
+    return varredura.terminar();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
@@ -84,12 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::size_t bloco = std::size_t{dados[0]} + 1;
     const std::string_view documento(reinterpret_cast<const char*>(dados) + 1, tamanho - 1);
     Registro rapido;
-    VarreduraXml varredura(rapido);
-    for (std::size_t i = 0; i < documento.size() && varredura.alimentar(documento.substr(i, bloco)); i += bloco) {
-    }
-    const VarreduraXml::Estado estado = varredura.terminar();
+    const VarreduraXml::Estado estado = varrer(documento, bloco, rapido);
     if (estado == VarreduraXml::Estado::parada || estado == VarreduraXml::Estado::seguindo) __builtin_trap();
+    // Blocks larger than the tokens cut by them: a cut token is made whole
+    // from part of the next block only.
+    Registro em_blocos_grandes;
+    if (varrer(documento, 1000, em_blocos_grandes) != estado) __builtin_trap();
     if (estado != VarreduraXml::Estado::lida) return 0;
+    if (em_blocos_grandes.eventos != rapido.eventos) __builtin_trap();
     Registro expat;
     if (!ler_com_expat(documento, expat)) __builtin_trap();
     if (rapido.eventos != expat.eventos) __builtin_trap();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -78,6 +79,9 @@ TEST(VarreduraXml, LeOQueOExpatLeDoMesmoJeito) {
         "  <raiz><vazio/><p:f q:g=\"v\">]]</p:f><g>a]b>c \xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80</g></raiz>\n\n",
         "<a/>",
         "<?xml version=\"1.0\"?><a>\x7E</a >",
+        // Tokens longer than a block, cut anywhere, made whole from the next.
+        "<a>" + std::string(3000, 'x') + "<b v=\"" + std::string(700, 'y') + "&amp;" + std::string(900, 'z') + "\">" +
+            std::string(5000, 'w') + "&lt;\xC3\xA7</b>" + std::string(200, ' ') + "<c/></a>",
     };
     for (const std::string& documento : documentos) {
         const Leituras l = ler_dos_dois_modos(documento);
@@ -85,7 +89,7 @@ TEST(VarreduraXml, LeOQueOExpatLeDoMesmoJeito) {
         ASSERT_TRUE(l.rapida.has_value()) << documento;
         EXPECT_TRUE(*l.rapida) << documento;
         EXPECT_EQ(l.eventos_rapida, l.eventos_expat) << documento;
-        for (const std::size_t bloco : {1U, 2U, 3U, 7U}) {
+        for (const std::size_t bloco : {1U, 2U, 3U, 7U, 300U, 1000U, 4096U}) {
             const auto [estado, eventos] = varrer_aos_poucos(documento, bloco);
             EXPECT_EQ(estado, VarreduraXml::Estado::lida) << documento << " in blocks of " << bloco;
             EXPECT_EQ(eventos, l.eventos_expat) << documento << " in blocks of " << bloco;
@@ -129,6 +133,33 @@ TEST(VarreduraXml, DeixaOResto_ParaOExpat) {
         EXPECT_FALSE(*l.rapida) << documento;
         const auto [estado, eventos] = varrer_aos_poucos(documento, 1);
         EXPECT_EQ(estado, VarreduraXml::Estado::com_expat) << documento;
+    }
+}
+
+// Looking up several attributes in one pass finds what one at a time finds,
+// from expat's list and from the fast reading's pairs alike.
+TEST(Atributos, VariosDeUmaVezComoUmAUm) {
+    const std::vector<std::vector<Atributos::Par>> listas = {
+        {},
+        {{"r", "A1"}, {"t", "s"}, {"s", "3"}},
+        {{"s", "1"}, {"x:r", "B2"}},
+        {{"x:t", "str"}, {"t", "n"}, {"y:t", "b"}},
+        {{"rr", "1"}, {"a:b:s", "2"}, {"", "3"}},
+    };
+    static constexpr std::array<std::string_view, 3> NOMES{"r", "t", "s"};
+    for (const auto& lista : listas) {
+        std::vector<const char*> pares;
+        std::vector<std::string> textos;
+        for (const auto& [nome, valor] : lista) {
+            textos.emplace_back(nome);
+            textos.emplace_back(valor);
+        }
+        for (const std::string& texto : textos) pares.push_back(texto.c_str());
+        pares.push_back(nullptr);
+        for (const Atributos& atributos : {Atributos(std::span<const Atributos::Par>(lista)), Atributos(pares.data())}) {
+            const auto achados = atributos.valores(NOMES);
+            for (std::size_t k = 0; k < NOMES.size(); ++k) EXPECT_EQ(achados[k], atributos.valor(NOMES[k])) << NOMES[k];
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // declaration (where entity expansion lives) is refused.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,9 @@ public:
     explicit Atributos(const char** pares) : pares_(pares) {}
     explicit Atributos(std::span<const Par> pares) : lista_(pares) {}
     std::optional<std::string_view> valor(std::string_view nome_local) const;
+    // Several values in one pass over the attributes: [k] as valor(nomes[k]).
+    template <std::size_t N>
+    std::array<std::optional<std::string_view>, N> valores(const std::array<std::string_view, N>& nomes) const;
     // Every attribute in the order written, by its whole name.
     std::vector<Par> todos() const;
 
@@ -61,6 +65,25 @@ private:
     const char** pares_ = nullptr;
     std::span<const Par> lista_;
 };
+
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> Atributos::valores(const std::array<std::string_view, N>& nomes) const {
+    std::array<std::optional<std::string_view>, N> achados;
+    const auto ver = [&](std::string_view nome, std::string_view valor) {
+        if (const std::size_t dois_pontos = nome.rfind(':'); dois_pontos != std::string_view::npos) {
+            nome.remove_prefix(dois_pontos + 1);
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+            if (!achados[k] && nome == nomes[k]) achados[k] = valor;
+        }
+    };
+    if (pares_ == nullptr) {
+        for (const auto& [nome, valor] : lista_) ver(nome, valor);
+    } else {
+        for (const char** p = pares_; *p != nullptr; p += 2) ver(p[0], p[1]);
+    }
+    return achados;
+}
 
 // What a streamed XML part is handed. Element names come without their
 // namespace prefix. `parar` ends the parsing with an error of the caller's.

@@ -14,6 +14,8 @@ namespace {
 // A token longer than this (a text or a tag) is left to expat rather than
 // kept whole in memory.
 constexpr std::size_t MAX_PENDENTE = 1U << 20U;
+// The least taken from a block to make a cut token whole.
+constexpr std::size_t MIN_PEDACO = 256;
 
 // What each byte may be in a name: a table, since names are most of a part.
 enum ClasseByte : std::uint8_t { outro = 0, inicio_de_nome = 1, meio_de_nome = 2 };
@@ -125,9 +127,20 @@ bool desfazer_referencia(std::string_view d, std::size_t& i, std::string& saida)
 }
 
 // How a byte of a text or attribute value is taken: as it is, or looked at.
-bool byte_comum(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F && c != '&' && c != '<' && c != ']';
+// A table, since values are most of a part's bytes.
+constexpr std::array<bool, 256> COMUNS = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[static_cast<std::size_t>(c)] = c != '&' && c != '<' && c != ']';
+    return t;
+}();
+
+bool byte_comum(char c) { return COMUNS[static_cast<unsigned char>(c)]; }
+
+// The first byte at or after d[i] that is not common: where a value written
+// plainly ends, and where any other is looked at.
+std::size_t fim_comum(std::string_view d, std::size_t i) {
+    while (i < d.size() && byte_comum(d[i])) ++i;
+    return i;
 }
 
 // A text or attribute value as expat hands it on: references undone, line
@@ -202,13 +215,29 @@ std::optional<std::string_view> pseudo_atributo(std::string_view d, std::size_t&
 
 bool VarreduraXml::alimentar(std::string_view bloco) {
     if (estado_ != Estado::seguindo) return false;
+    // A token cut by the previous block is made whole from the start of this
+    // one, a piece at a time, each as long as what waits (so a long token is
+    // read again only a few times); the rest is read in the block itself,
+    // not copied.
+    while (!pendente_.empty() && !bloco.empty()) {
+        const std::size_t antes = pendente_.size();
+        const std::size_t n = std::min(bloco.size(), std::max(antes, MIN_PEDACO));
+        pendente_.append(bloco.substr(0, n));
+        bloco.remove_prefix(n);
+        const std::size_t usados = consumir(pendente_, false);
+        if (estado_ != Estado::seguindo) return false;
+        if (usados < antes) {
+            pendente_.erase(0, usados);
+            continue;
+        }
+        // What is left unread came from the block: read it there.
+        const std::size_t nao_lidos = pendente_.size() - usados;
+        bloco = std::string_view(bloco.data() - nao_lidos, bloco.size() + nao_lidos);
+        pendente_.clear();
+    }
     if (pendente_.empty()) {
         const std::size_t usados = consumir(bloco, false);
         pendente_.assign(bloco.substr(usados));
-    } else {
-        pendente_.append(bloco);
-        const std::size_t usados = consumir(pendente_, false);
-        pendente_.erase(0, usados);
     }
     if (estado_ == Estado::seguindo && pendente_.size() > MAX_PENDENTE) desistir();
     return estado_ == Estado::seguindo;
@@ -252,9 +281,11 @@ std::size_t VarreduraXml::consumir(std::string_view d, bool final) {
             continue;
         }
         if (d[i] != '<') {
-            const std::size_t fim = achar(d, '<', i);
+            std::size_t fim = fim_comum(d, i);
+            const bool simples = fim < d.size() && d[fim] == '<';
+            if (!simples) fim = achar(d, '<', fim);
             if (fim == std::string_view::npos) return final ? (desistir(), i) : i;
-            if (!entregar_texto(d.substr(i, fim - i))) return i;
+            if (!entregar_texto(d.substr(i, fim - i), simples)) return i;
             i = fim;
         }
         if (i + 1 == d.size()) return final ? (desistir(), i) : i;
@@ -291,7 +322,8 @@ VarreduraXml::Passo VarreduraXml::etiqueta_inicial(std::string_view d, std::size
     std::size_t k = i + 1;
     const std::string_view nome = ler_nome(d, k);
     if (nome.empty()) return k == d.size() ? Passo::incompleto : Passo::desistir;
-    lidos_.clear();
+    atributos_.clear();
+    desfeitos_.clear();
     valores_.clear();
     while (true) {
         const std::size_t antes = k;
@@ -308,21 +340,24 @@ VarreduraXml::Passo VarreduraXml::etiqueta_inicial(std::string_view d, std::size
         pular_espacos(d, k);
         if (k == d.size()) return Passo::incompleto;
         if (d[k] != '"' && d[k] != '\'') return Passo::desistir;
-        const std::size_t fecha = achar(d, d[k], k + 1);
+        const char aspas = d[k];
+        std::size_t fecha = k + 1;
+        while (fecha < d.size() && d[fecha] != aspas && byte_comum(d[fecha])) ++fecha;
+        const bool simples = fecha < d.size() && d[fecha] == aspas;
+        if (!simples) fecha = achar(d, aspas, fecha);
         if (fecha == std::string_view::npos) return Passo::incompleto;
         const std::string_view bruto = d.substr(k + 1, fecha - k - 1);
         k = fecha + 1;
-        for (const AtributoLido& outro : lidos_) {
-            if (outro.nome == atributo) return Passo::desistir;
+        for (const auto& outro : atributos_) {
+            if (outro.first == atributo) return Passo::desistir;
         }
         bool mudou = false;
-        if (!desfazer(bruto, true, texto_, mudou)) return Passo::desistir;
-        AtributoLido lido{atributo, bruto};
+        if (!simples && !desfazer(bruto, true, texto_, mudou)) return Passo::desistir;
         if (mudou) {
-            lido = {atributo, {}, valores_.size(), texto_.size(), true};
+            desfeitos_.push_back({atributos_.size(), valores_.size(), texto_.size()});
             valores_ += texto_;
         }
-        lidos_.push_back(lido);
+        atributos_.emplace_back(atributo, bruto);
     }
     const bool vazio = d[k] == '/';
     if (vazio) {
@@ -335,10 +370,9 @@ VarreduraXml::Passo VarreduraXml::etiqueta_inicial(std::string_view d, std::size
 }
 
 bool VarreduraXml::abrir(std::string_view nome, bool vazio) {
-    atributos_.clear();
-    for (const AtributoLido& lido : lidos_) {
-        atributos_.emplace_back(lido.nome, lido.desfeito ? std::string_view(valores_).substr(lido.inicio, lido.tamanho)
-                                                         : lido.bruto);
+    // valores_ is whole only now: earlier views into it could have moved.
+    for (const Desfeito& desfeito : desfeitos_) {
+        atributos_[desfeito.atributo].second = std::string_view(valores_).substr(desfeito.inicio, desfeito.tamanho);
     }
     const std::string_view local = nome_local(nome);
     leitor_.inicio(local, Atributos(std::span<const Atributos::Par>(atributos_)));
@@ -376,9 +410,9 @@ VarreduraXml::Passo VarreduraXml::etiqueta_final(std::string_view d, std::size_t
     return Passo::lido;
 }
 
-bool VarreduraXml::entregar_texto(std::string_view bruto) {
+bool VarreduraXml::entregar_texto(std::string_view bruto, bool simples) {
     bool mudou = false;
-    if (!desfazer(bruto, false, texto_, mudou)) {
+    if (!simples && !desfazer(bruto, false, texto_, mudou)) {
         desistir();
         return false;
     }

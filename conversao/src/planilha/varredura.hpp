@@ -50,7 +50,8 @@ private:
     Passo declaracao(std::string_view d, std::size_t& i);
     Passo etiqueta_inicial(std::string_view d, std::size_t& i);
     Passo etiqueta_final(std::string_view d, std::size_t& i);
-    bool entregar_texto(std::string_view bruto);
+    // `simples`: every byte of it is common, so it is handed as written.
+    bool entregar_texto(std::string_view bruto, bool simples);
     bool abrir(std::string_view nome, bool vazio);
     void desistir() { estado_ = Estado::com_expat; }
 
@@ -62,15 +63,15 @@ private:
     std::vector<std::size_t> inicios_;  // where each open name starts in nomes_abertos_
     std::string texto_;                // a text or attribute value with references undone
     std::string valores_;              // the attribute values that needed undoing
-    struct AtributoLido {
-        std::string_view nome;
-        std::string_view bruto;  // as written, when it needed no undoing
-        std::size_t inicio = 0;  // otherwise where it is in valores_
-        std::size_t tamanho = 0;
-        bool desfeito = false;
-    };
-    std::vector<AtributoLido> lidos_;
+    // The attributes of the tag being read, their values as written; those
+    // that needed undoing are pointed into valores_ once the tag is whole.
     std::vector<std::pair<std::string_view, std::string_view>> atributos_;
+    struct Desfeito {
+        std::size_t atributo = 0;  // its index in atributos_
+        std::size_t inicio = 0;    // where its value is in valores_
+        std::size_t tamanho = 0;
+    };
+    std::vector<Desfeito> desfeitos_;
 };
 
 }  // namespace conversao::planilha

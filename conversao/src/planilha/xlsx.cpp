@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +24,17 @@ constexpr std::string_view ASSINATURA_COMPOSTO = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\x
 
 template <typename N>
 std::optional<N> inteiro(std::string_view texto) {
+    static_assert(std::is_unsigned_v<N>);
+    // Fewer digits than N always holds are read without from_chars' overflow
+    // checks: nearly every number of a sheet (rows, styles, indices) is short.
+    if (!texto.empty() && texto.size() <= static_cast<std::size_t>(std::numeric_limits<N>::digits10)) {
+        N n = 0;
+        for (const char c : texto) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = static_cast<N>(n * 10 + static_cast<N>(c - '0'));
+        }
+        return n;
+    }
     N n{};
     const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
     if (erro != std::errc{} || fim != texto.data() + texto.size()) return std::nullopt;
@@ -163,6 +176,26 @@ std::optional<double> numero_de(std::string_view t) {
     return valor;
 }
 
+// A text with its _xHHHH_ escapes undone: the text itself when it has none,
+// as most have, else the undone text kept in `desfeito`.
+std::string_view sem_escapes(std::string_view t, std::string& desfeito) {
+    if (t.find("_x") == std::string_view::npos) return t;
+    desfeito = desfazer_escapes(t);
+    return desfeito;
+}
+
+// What a cell's t attribute says its value is; anything unknown is a number.
+enum class TipoCelula : std::uint8_t { numero, texto_comum, texto, logico, data, erro };
+
+TipoCelula tipo_celula(std::string_view t) {
+    if (t == "s") return TipoCelula::texto_comum;
+    if (t == "inlineStr" || t == "str") return TipoCelula::texto;
+    if (t == "b") return TipoCelula::logico;
+    if (t == "d") return TipoCelula::data;
+    if (t == "e") return TipoCelula::erro;
+    return TipoCelula::numero;
+}
+
 // Reads a part by the fast reading or by expat; false when the fast reading
 // left it to expat and it must be read again into a fresh reader.
 Lido<bool> ler_parte(const Pacote& pacote, std::string_view parte, LeitorXml& leitor, bool rapida) {
@@ -244,16 +277,18 @@ private:
         foneticos_ = 0;
         valor_.clear();
         posicao_ = {linha_, proxima_coluna_};
-        if (const auto r = a.valor("r")) {
+        static constexpr std::array<std::string_view, 3> NOMES{"r", "t", "s"};
+        const auto [r, t, s] = a.valores(NOMES);
+        if (r) {
             const auto p = posicao_de(*r);
             if (!p) return parar("invalid cell reference: " + std::string(*r));
             posicao_ = *p;
         }
         if (posicao_.linha >= MAX_LINHAS_GRADE || posicao_.coluna >= MAX_COLUNAS_GRADE) {
-            return parar("cell beyond the sheet grid: " + std::string(a.valor("r").value_or("")));
+            return parar("cell beyond the sheet grid: " + std::string(r.value_or("")));
         }
-        tipo_ = a.valor("t").value_or("n");
-        estilo_ = inteiro<std::uint32_t>(a.valor("s").value_or("0")).value_or(0);
+        tipo_ = tipo_celula(t.value_or("n"));
+        estilo_ = s ? inteiro<std::uint32_t>(*s).value_or(0) : 0;
     }
 
     void fechar_celula() {
@@ -278,7 +313,7 @@ private:
 
     void guardar() {
         const auto [linha, coluna] = posicao_;
-        if (tipo_ == "s") {
+        if (tipo_ == TipoCelula::texto_comum) {
             // Some generators write a shared-string cell without its index;
             // office suites open it as an empty cell.
             const std::string_view indice_escrito = aparar(valor_);
@@ -288,10 +323,10 @@ private:
             if (!indice || *indice >= posicoes.size()) return parar("shared string index out of range: " + valor_);
             return aba_->por_texto_comum(linha, coluna, posicoes[*indice]);
         }
-        if (tipo_ == "inlineStr" || tipo_ == "str") return por_valor(*aba_, linha, coluna, std::string_view(desfazer_escapes(valor_)));
-        if (tipo_ == "b") return por_valor(*aba_, linha, coluna, aparar(valor_) == "1");
-        if (tipo_ == "d") return por_valor(*aba_, linha, coluna, TextoIso{valor_});
-        if (tipo_ == "e") {
+        if (tipo_ == TipoCelula::texto) return por_valor(*aba_, linha, coluna, sem_escapes(valor_, desfeito_));
+        if (tipo_ == TipoCelula::logico) return por_valor(*aba_, linha, coluna, aparar(valor_) == "1");
+        if (tipo_ == TipoCelula::data) return por_valor(*aba_, linha, coluna, TextoIso{valor_});
+        if (tipo_ == TipoCelula::erro) {
             // Newer error values (#SPILL!, #CALC!, ...) stay as the text stored.
             const auto erro = erro_de_texto(valor_);
             if (erro) return por_valor(*aba_, linha, coluna, *erro);
@@ -313,9 +348,10 @@ private:
     std::uint64_t proxima_linha_ = 0;
     std::uint32_t proxima_coluna_ = 0;
     Posicao posicao_{0, 0};
-    std::string tipo_;
+    TipoCelula tipo_ = TipoCelula::numero;
     std::uint32_t estilo_ = 0;
     std::string valor_;
+    std::string desfeito_;  // valor_ with its escapes undone, when it had any
     int foneticos_ = 0;
     bool dentro_dados_ = false;
     bool dentro_celula_ = false;
