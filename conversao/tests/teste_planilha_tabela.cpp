@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -134,6 +137,8 @@ TEST(ReconhecerNumero, Casos) {
         {"123456789012345", ',', 123456789012345.0}, {"1234567890123456", ',', nada},
         {"12345678901234,5", ',', 12345678901234.5}, {"12345678901234,56", ',', nada},
         {"1.000,", ',', nada},      {"1,5 ", '.', nada},
+        // Spaces outside ASCII at either end are trimmed too; other letters are not.
+        {"42\xE2\x80\x83", ',', 42.0}, {"\t-7\n", ',', -7.0}, {"42\xC3\xA9", ',', nada},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(reconhecer_numero(caso.campo, caso.decimal), caso.valor) << caso.campo;
@@ -141,6 +146,67 @@ TEST(ReconhecerNumero, Casos) {
     const std::optional<double> menos_zero = reconhecer_numero("-0", ',');
     ASSERT_TRUE(menos_zero);
     EXPECT_TRUE(std::signbit(*menos_zero));
+}
+
+// The digits are read as one integer and divided by a power of ten: that
+// must be the double the decimal text itself reads as, at every length and
+// every place of the decimal separator.
+TEST(ReconhecerNumero, IgualAoTextoDecimal) {
+    std::mt19937_64 sorteio(7);
+    for (std::size_t digitos = 1; digitos <= MAX_DIGITOS_NUMERO; ++digitos) {
+        for (std::size_t inteiros = 1; inteiros <= digitos; ++inteiros) {
+            for (int vez = 0; vez < 40; ++vez) {
+                std::string decimal = vez % 2 == 0 ? "" : "-";
+                decimal += static_cast<char>('1' + sorteio() % 9);
+                for (std::size_t k = 1; k < digitos; ++k) {
+                    if (k == inteiros) decimal += '.';
+                    decimal += static_cast<char>('0' + sorteio() % 10);
+                }
+                double esperado = 0;
+                const auto fim = decimal.data() + decimal.size();
+                ASSERT_EQ(std::from_chars(decimal.data(), fim, esperado).ptr, fim);
+                std::string campo = decimal;
+                std::replace(campo.begin(), campo.end(), '.', ',');
+                const std::optional<double> lido = reconhecer_numero(campo, ',');
+                ASSERT_TRUE(lido) << campo;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*lido), std::bit_cast<std::uint64_t>(esperado)) << campo;
+            }
+        }
+    }
+}
+
+// Fields that lie whole inside a piece are handed over where they lie; the
+// others are gathered across pieces. Both give the same fields: every text
+// of up to five characters among quote, separator, CR, LF and a letter,
+// split whole, a character at a time, and cut in two at every place.
+TEST(DividirCsv, OsPedacosNaoMudamOsCampos) {
+    constexpr std::string_view ALFABETO = "\";\r\na";
+    std::vector<std::string> textos{""};
+    for (std::size_t inicio = 0; inicio < textos.size(); ++inicio) {
+        if (textos[inicio].size() == 5) continue;
+        for (const char c : ALFABETO) textos.push_back(textos[inicio] + c);
+    }
+    const auto em_pedacos = [](const std::vector<std::string_view>& pedacos) {
+        Linhas linhas(1);
+        auto campo = [&](std::string_view c) { linhas.back().emplace_back(c); };
+        auto fim_linha = [&] { linhas.emplace_back(); };
+        DivisorCsv<decltype(campo)&, decltype(fim_linha)&> divisor(';', campo, fim_linha);
+        for (const std::string_view pedaco : pedacos) divisor.alimentar(pedaco);
+        divisor.terminar();
+        linhas.pop_back();
+        return linhas;
+    };
+    for (const std::string& texto : textos) {
+        const Linhas inteiro = dividir(texto, ';');
+        std::vector<std::string_view> caracteres;
+        for (std::size_t k = 0; k < texto.size(); ++k) caracteres.push_back(std::string_view(texto).substr(k, 1));
+        ASSERT_EQ(em_pedacos(caracteres), inteiro) << testing::PrintToString(texto);
+        for (std::size_t corte = 0; corte <= texto.size(); ++corte) {
+            const std::string_view t = texto;
+            ASSERT_EQ(em_pedacos({t.substr(0, corte), t.substr(corte)}), inteiro)
+                << testing::PrintToString(texto) << " cut at " << corte;
+        }
+    }
 }
 
 TEST(TabelaTexto, PelaExtensao) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -32,8 +32,19 @@ constexpr std::array<char16_t, 32> CP1252_80_9F = {
 
 bool comeca_com(std::string_view bytes, std::string_view marca) { return bytes.starts_with(marca); }
 
+// Eight bytes at once, for the long stretches of ASCII most tables are.
+bool oito_ascii(std::string_view bytes, std::size_t pos) {
+    std::uint64_t oito = 0;
+    std::memcpy(&oito, bytes.data() + pos, sizeof oito);
+    return (oito & 0x8080808080808080U) == 0;
+}
+
 bool e_utf8_valido(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
+        if (pos + 8 <= bytes.size() && oito_ascii(bytes, pos)) {
+            pos += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
             ++pos;
             continue;
@@ -138,26 +149,70 @@ bool so_digitos(std::string_view t) {
     return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The integer part's digits without thousands separators, or nothing when
-// its groups are not 1-3 digits followed by groups of exactly 3.
-std::optional<std::string> digitos_inteiros(std::string_view parte, char milhar) {
-    if (parte.find(milhar) == std::string_view::npos) {
-        if (!so_digitos(parte)) return std::nullopt;
-        return std::string(parte);
+// Decimal digits read as one integer, at most MAX_DIGITOS_NUMERO of them, so
+// that it stays exact in a double.
+struct Digitos {
+    std::uint64_t valor = 0;
+    std::size_t quantos = 0;
+    bool comeca_com_zero = false;
+
+    bool anexar(std::string_view grupo) {
+        if (!so_digitos(grupo) || quantos + grupo.size() > MAX_DIGITOS_NUMERO) return false;
+        if (quantos == 0 && grupo.starts_with('0')) comeca_com_zero = true;
+        for (const char c : grupo) valor = valor * 10 + static_cast<std::uint64_t>(c - '0');
+        quantos += grupo.size();
+        return true;
     }
-    std::string digitos;
+};
+
+// The integer part's digits without thousands separators, or nothing when
+// its groups are not 1-3 digits followed by groups of exactly 3, or when
+// they are too many.
+std::optional<Digitos> digitos_inteiros(std::string_view parte, char milhar) {
+    Digitos digitos;
+    if (parte.find(milhar) == std::string_view::npos) {
+        if (!digitos.anexar(parte)) return std::nullopt;
+        return digitos;
+    }
     std::size_t inicio = 0;
     bool primeiro = true;
     while (true) {
         const std::size_t fim = parte.find(milhar, inicio);
         const std::string_view grupo = parte.substr(inicio, fim - inicio);
         const bool tamanho_certo = primeiro ? (!grupo.empty() && grupo.size() <= 3) : grupo.size() == 3;
-        if (!tamanho_certo || !so_digitos(grupo)) return std::nullopt;
-        digitos.append(grupo);
+        if (!tamanho_certo || !digitos.anexar(grupo)) return std::nullopt;
         if (fim == std::string_view::npos) return digitos;
         inicio = fim + 1;
         primeiro = false;
     }
+}
+
+// Both are exact in a double (10^14 at most), so the one division rounds the
+// quotient once, as reading the decimal text would.
+double com_casas(std::uint64_t digitos, std::size_t casas) {
+    constexpr std::array<double, MAX_DIGITOS_NUMERO> POTENCIAS = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    return static_cast<double>(digitos) / POTENCIAS[casas];
+}
+
+// True for a byte that may begin or end a space texto::aparar removes: an
+// ASCII byte other than these is a character of its own.
+bool pode_ser_espaco(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || b == ' ' || (b >= '\t' && b <= '\r');
+}
+
+// texto::aparar, without decoding anything when neither end can be a space.
+std::string_view aparar_campo(std::string_view campo) {
+    if (!campo.empty() && !pode_ser_espaco(campo.front()) && !pode_ser_espaco(campo.back())) return campo;
+    return texto::aparar(campo);
+}
+
+// Most texts are told from numbers by their first byte, without trimming them.
+bool pode_comecar_numero(std::string_view campo) {
+    if (campo.empty()) return false;
+    const char c = campo.front();
+    return pode_ser_espaco(c) || c == '-' || (c >= '0' && c <= '9');
 }
 
 std::string_view nome_do_separador(char separador) {
@@ -212,26 +267,23 @@ char detectar_separador(std::string_view texto) {
 }
 
 std::optional<double> reconhecer_numero(std::string_view campo, char decimal) {
+    if (!pode_comecar_numero(campo)) return std::nullopt;
     const char milhar = decimal == ',' ? '.' : ',';
-    std::string_view resto = texto::aparar(campo);
+    std::string_view resto = aparar_campo(campo);
     const bool negativo = resto.starts_with('-');
     if (negativo) resto.remove_prefix(1);
     const std::size_t ponto = resto.find(decimal);
     const std::string_view parte_inteira = resto.substr(0, ponto);
     if (parte_inteira.empty()) return std::nullopt;
-    std::optional<std::string> digitos = digitos_inteiros(parte_inteira, milhar);
-    if (!digitos || (digitos->size() > 1 && digitos->front() == '0')) return std::nullopt;
+    std::optional<Digitos> digitos = digitos_inteiros(parte_inteira, milhar);
+    if (!digitos || (digitos->quantos > 1 && digitos->comeca_com_zero)) return std::nullopt;
+    std::size_t casas = 0;
     if (ponto != std::string_view::npos) {
         const std::string_view fracao = resto.substr(ponto + 1);
-        if (fracao.empty() || !so_digitos(fracao)) return std::nullopt;
-        if (digitos->size() + fracao.size() > MAX_DIGITOS_NUMERO) return std::nullopt;
-        *digitos += '.';
-        digitos->append(fracao);
-    } else if (digitos->size() > MAX_DIGITOS_NUMERO) {
-        return std::nullopt;
+        if (fracao.empty() || !digitos->anexar(fracao)) return std::nullopt;
+        casas = fracao.size();
     }
-    double valor = 0;
-    std::from_chars(digitos->data(), digitos->data() + digitos->size(), valor);
+    const double valor = com_casas(digitos->valor, casas);
     return negativo ? -valor : valor;
 }
 

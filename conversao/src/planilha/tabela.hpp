@@ -2,6 +2,7 @@
 // numbers, and their reading into one sheet.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -47,8 +48,24 @@ public:
     DivisorCsv(char separador, Campo campo, FimLinha fim_linha)
         : separador_(separador), campo_(campo), fim_linha_(fim_linha) {}
 
+    // Runs of ordinary characters are taken whole: a field that begins and
+    // ends inside this piece without quotes is handed over where it lies, and
+    // only the others are copied.
     void alimentar(std::string_view pedaco) {
-        for (const char c : pedaco) caractere(c);
+        const char* p = pedaco.data();
+        const char* const fim = p + pedaco.size();
+        while (p < fim) {
+            if (apos_cr_ || aspas_no_campo_) {
+                caractere(*p++);
+            } else if (entre_aspas_) {
+                p = dentro_de_aspas(p, fim);
+            } else if (*p == '"' && atual_.empty()) {
+                entre_aspas_ = true;
+                ++p;
+            } else {
+                p = fora_de_aspas(p, fim);
+            }
+        }
     }
 
     // The end of the text: a quote still open takes everything read into its field.
@@ -92,6 +109,39 @@ private:
         } else {
             atual_ += c;
         }
+    }
+
+    // Up to the next double quote, which may close the quotes.
+    const char* dentro_de_aspas(const char* p, const char* fim) {
+        const char* aspas = std::find(p, fim, '"');
+        atual_.append(p, aspas);
+        if (aspas == fim) return fim;
+        aspas_no_campo_ = true;
+        return aspas + 1;
+    }
+
+    // Up to the end of the field. A double quote here cannot open quotes: the
+    // field has begun, with what is kept in atual_ or with the first character.
+    const char* fora_de_aspas(const char* p, const char* fim) {
+        const char* q = p;
+        while (q < fim && *q != separador_ && *q != '\n' && *q != '\r') ++q;
+        if (q == fim) {
+            atual_.append(p, q);
+            return fim;
+        }
+        if (atual_.empty()) {
+            campo_(std::string_view(p, static_cast<std::size_t>(q - p)));
+            linha_tem_campos_ = true;
+        } else {
+            atual_.append(p, q);
+            fechar_campo();
+        }
+        if (*q != separador_) {
+            fim_linha_();
+            linha_tem_campos_ = false;
+            apos_cr_ = *q == '\r';
+        }
+        return q + 1;
     }
 
     void fechar_campo() {
