@@ -321,7 +321,6 @@ TEST(Aba, EsparsaEmQualquerOrdem) {
     EXPECT_EQ(aba.texto(aba.celulas_da_linha(0)[0]), "vence");
     EXPECT_EQ(aba.celulas_da_linha(0)[1].coluna(), 2U);
     EXPECT_EQ(aba.celulas_da_linha(1)[0].numero(), 2);
-    EXPECT_EQ(sizeof(Celula), 16U);
 }
 
 TEST(Aba, DataForaDoCalendarioViraNumero) {

@@ -1,6 +1,6 @@
 // The sheet model every spreadsheet is read into and written from.
 //
-// A sheet keeps only its non-empty cells, each 16 bytes at its absolute
+// A sheet keeps only its non-empty cells, each 14 bytes at its absolute
 // (row, column) position, with their texts in one buffer per sheet. Rows and
 // columns between cells cost nothing: a sheet with one value at A1 and one at
 // the last cell of the grid holds two cells, and a sheet without any cell
@@ -113,8 +113,9 @@ private:
     Crescente<char> dados_;
 };
 
-// One stored (non-empty) cell.
-class Celula {
+// One stored (non-empty) cell. Packed: a large sheet is mostly cells, and
+// the two bytes of padding would be an eighth of it.
+class [[gnu::packed]] Celula {
 public:
     Tipo tipo() const { return tipo_; }
     std::uint32_t coluna() const { return coluna_; }
@@ -129,6 +130,7 @@ private:
     Tipo tipo_ = Tipo::vazia;
     bool texto_comum_ = false;  // the text lives in the workbook's shared texts
 };
+static_assert(sizeof(Celula) == 14);
 
 // One sheet. Cells may be put in any order; `concluir` sorts them once when
 // they did not arrive row by row, left to right (a later value at the same
