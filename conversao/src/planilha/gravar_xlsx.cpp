@@ -224,16 +224,23 @@ std::string relacoes_da_pasta(std::size_t abas) {
     xml += "<Relationships xmlns=\"";
     xml += NS_RELACOES;
     xml += "\">";
-    for (std::size_t i = 1; i <= abas + 1; ++i) {
+    // rId1..rIdN are the sheets, in order; the styles come last.
+    const auto relacao = [&xml](std::size_t id, std::string_view tipo, std::string_view alvo) {
         xml += "<Relationship Id=\"rId";
-        texto::anexar_numero(xml, i);
+        texto::anexar_numero(xml, id);
         xml += "\" Type=\"";
         xml += TIPO_RELACAO;
-        xml += i <= abas ? "worksheet\" Target=\"worksheets/sheet" : "styles\" Target=\"styles.xml\"/>";
-        if (i > abas) continue;
-        texto::anexar_numero(xml, i);
-        xml += ".xml\"/>";
+        xml += tipo;
+        xml += "\" Target=\"";
+        xml += alvo;
+        xml += "\"/>";
+    };
+    for (std::size_t i = 1; i <= abas; ++i) {
+        std::string alvo = "worksheets/sheet";
+        texto::anexar_numero(alvo, i);
+        relacao(i, "worksheet", alvo + ".xml");
     }
+    relacao(abas + 1, "styles", "styles.xml");
     xml += "</Relationships>";
     return xml;
 }
