@@ -1,12 +1,16 @@
 // The XLSX reader on arbitrary bytes: opening, every sheet read whole and by
 // its bounds only. Whatever it accepts must be consistent: no value outside
-// the bounds reading found, none outside the grid.
+// the bounds reading found, none outside the grid. A sheet's CSV made while
+// it is read must be the one the sheet read whole gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "planilha/csv.hpp"
 #include "planilha/xlsx.hpp"
 #include "so/arquivos.hpp"
 
@@ -16,6 +20,34 @@ using namespace conversao;
 using namespace conversao::planilha;
 
 constexpr std::size_t MAX_ABAS_VISTAS = 8;
+// Beyond this many rows times columns the CSV is not made: a few cells can
+// span the grid.
+constexpr std::uint64_t MAX_CSV = 1'000'000;
+
+struct CsvEmArquivo final : DestinoCsv {
+    int fd;
+    explicit CsvEmArquivo(int f) : fd(f) {}
+    std::error_code receber(std::string_view pedaco) override {
+        return so::escrever_tudo(fd, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
+    }
+};
+
+void conferir_csv(LivroAberto& livro, std::size_t indice, const Aba& aba) {
+    if ((aba.linhas_usadas() + 1) * (aba.colunas_usadas() + 1) > MAX_CSV) return;
+    so::Descritor arquivo(::memfd_create("csv", MFD_CLOEXEC));
+    if (arquivo.fd() < 0) return;
+    CsvEmArquivo destino(arquivo.fd());
+    CsvCorrente csv(Separador::virgula, destino);
+    if (!livro.ler_aba_em(indice, csv) || csv.terminar() || csv.fora_de_ordem()) return;
+    if (csv.incompleto() && csv.completar_no_arquivo(arquivo.fd())) return;
+    const Crescente<char> inteira = montar_csv(aba, Separador::virgula);
+    std::string feita(inteira.size() + 1, '\0');
+    const auto lidos = so::ler(arquivo.fd(), std::span(feita.data(), feita.size()), 0);
+    if (!lidos || *lidos != inteira.size() || std::memcmp(feita.data(), inteira.data(), inteira.size()) != 0 ||
+        csv.linhas_usadas() != aba.linhas_usadas()) {
+        __builtin_trap();
+    }
+}
 
 void conferir(LivroAberto& livro) {
     const std::size_t abas = std::min(livro.nomes_abas().size(), MAX_ABAS_VISTAS);
@@ -26,6 +58,7 @@ void conferir(LivroAberto& livro) {
         if (aba->linhas_usadas() > MAX_LINHAS_GRADE || aba->colunas_usadas() > MAX_COLUNAS_GRADE) __builtin_trap();
         const std::uint64_t ate = *limites ? (*limites)->linha_final + 1 : 0;
         if (aba->linhas_usadas() > ate) __builtin_trap();
+        conferir_csv(livro, i, *aba);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "apoio.hpp"
 #include "apoio_planilha.hpp"
+#include "planilha/csv.hpp"
+#include "planilha/leitor.hpp"
 #include "planilha/planilha.hpp"
 #include "saida_passos.hpp"
 #include "so/arquivos.hpp"
@@ -230,6 +232,76 @@ TEST(ConverterPlanilha, EscolhaDasAbasParaCsv) {
     auto vazias = converter_planilha(trabalho(livro_montado(pasta, "p.xlsx", {"", ""}), FormatoAlvo::csv,
                                               Separador::ponto_e_virgula, false, pasta / "s"));
     EXPECT_EQ((*vazias)[0].detalhe, "0 linhas");
+}
+
+// The CSV of a one-sheet workbook is made while the sheet is read; it must be
+// the file the sheet read whole gives, whatever order the values come in.
+TEST(ConverterPlanilha, CsvFeitoDuranteALeituraIgualAoDaAbaInteira) {
+    IdiomaNoTeste idioma("pt-BR");
+    const auto n = [](const std::string& ref, const std::string& v) { return "<c r=\"" + ref + "\"><v>" + v + "</v></c>"; };
+    const auto t = [](const std::string& ref, const std::string& v) {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + v + "</t></is></c>";
+    };
+    const auto s = [](const std::string& ref, int i) { return "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(i) + "</v></c>"; };
+    const auto linha = [](int r, const std::string& celulas) { return "<row r=\"" + std::to_string(r) + "\">" + celulas + "</row>"; };
+    const std::string estreito = linha(1, t("A1", "título")) + linha(3, n("A3", "1") + n("C3", "2.5")) +
+                                 linha(4, t("B4", "a;b")) + linha(7, n("E7", "5"));
+    // Lines before the last column is met lack 16383 separators each: more
+    // than one block of the file.
+    std::string ultima_coluna;
+    for (int r = 1; r <= 12; ++r) ultima_coluna += linha(r, n("A" + std::to_string(r), std::to_string(r)));
+    ultima_coluna += linha(13, n("XFD13", "9")) + linha(14, n("B14", "1"));
+    const struct {
+        const char* nome;
+        std::string corpo;
+        std::string textos;
+    } casos[] = {
+        {"em ordem", linha(1, t("A1", "id") + t("B1", "nome")) + linha(2, n("A2", "1") + t("B2", "x \"y\"")), ""},
+        {"cabeçalho estreito", estreito, ""},
+        {"última coluna", ultima_coluna, ""},
+        {"linha anterior depois", linha(2, n("B2", "2")) + linha(1, n("A1", "1")) + linha(3, n("D3", "3")), ""},
+        {"coluna repetida", linha(1, n("B1", "1") + n("B1", "2") + n("A1", "0")), ""},
+        {"comentário no fim", estreito + "<!-- lido de novo -->" + linha(9, n("G9", "7")), ""},
+        {"textos comuns", linha(1, s("A1", 0) + s("B1", 1) + t("C1", "") + s("D1", 2)) + linha(2, s("C2", 1)),
+         "<si><t>um</t></si><si><t></t></si><si><t>três</t></si>"},
+        {"sem valores", "", ""},
+    };
+    for (const auto& caso : casos) {
+        for (const Separador separador : {Separador::ponto_e_virgula, Separador::virgula}) {
+            PastaTemporaria pasta;
+            teste::montar_zip(pasta / "p.xlsx", teste::livro_xlsx({caso.corpo}, caso.textos));
+            auto lida = ler_livro(pasta / "p.xlsx");
+            ASSERT_TRUE(lida) << caso.nome;
+            const Crescente<char> inteira = montar_csv(lida->abas[0], separador);
+            auto saidas =
+                converter_planilha(trabalho(pasta / "p.xlsx", FormatoAlvo::csv, separador, false, pasta / "s"));
+            ASSERT_TRUE(saidas) << caso.nome << ": " << texto_do_erro(saidas.error());
+            EXPECT_EQ(nomes_na(pasta / "s"), std::vector<std::string>{"p.csv"}) << caso.nome;
+            EXPECT_EQ(ler_arquivo(pasta / "s" / "p.csv"), std::string(inteira.data(), inteira.size())) << caso.nome;
+            EXPECT_EQ((*saidas)[0].detalhe, detalhe_linhas(lida->abas[0].linhas_usadas())) << caso.nome;
+            if (std::string(caso.nome) == "cabeçalho estreito" && separador == Separador::ponto_e_virgula) {
+                EXPECT_EQ(ler_arquivo(pasta / "s" / "p.csv"),
+                          "\xEF\xBB\xBF" "título;;;;\r\n;;;;\r\n1;;2,5;;\r\n;\"a;b\";;;\r\n;;;;\r\n;;;;\r\n;;;;5\r\n");
+            }
+        }
+    }
+}
+
+TEST(ConverterPlanilha, AbaDanificadaDepoisDeMuitasLinhasNaoDeixaCsv) {
+    IdiomaNoTeste idioma("pt-BR");
+    PastaTemporaria pasta;
+    std::string corpo;
+    for (int r = 1; r <= 20000; ++r) {
+        corpo += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>123456</v></c></row>";
+    }
+    corpo += "<row r=\"0\"/>";
+    teste::montar_zip(pasta / "p.xlsx", teste::livro_xlsx({corpo}));
+    const auto lida = ler_livro(pasta / "p.xlsx");
+    ASSERT_FALSE(lida);
+    auto csv = converter_planilha(trabalho(pasta / "p.xlsx", FormatoAlvo::csv, Separador::virgula, false, pasta / "s"));
+    ASSERT_FALSE(csv);
+    EXPECT_EQ(csv.error(), lida.error());
+    EXPECT_TRUE(nomes_na(pasta / "s").empty());
 }
 
 TEST(ConverterPlanilha, LivroSemAbaNenhuma) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,9 @@
 #include "planilha/planilha.hpp"
 #include "saida.hpp"
 #include "so/arquivos.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace conversao::planilha {
 
@@ -94,29 +98,33 @@ public:
         return so::escrever_tudo(fd_, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
     }
 
+    std::error_code recomecar() override {
+        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return {errno, std::generic_category()};
+        return {};
+    }
+
 private:
     int fd_;
 };
 
-std::error_code gravar_csv_novo(ArquivoParcial& parcial, const Aba& aba, Separador separador) {
-    auto arquivo = parcial.criar();
-    if (!arquivo) return arquivo.error();
-    CsvEmArquivo destino(arquivo->fd());
-    if (const std::error_code erro = escrever_csv(aba, separador, destino)) return erro;
-    return arquivo->fechar();
-}
+// Writes one CSV result at the partial name and gives the rows it must hold.
+using EscritorCsv = std::function<std::expected<std::uint64_t, ErroConversao>(ArquivoParcial&, int fd)>;
 
-Resultado gravar_csv(const Aba& aba, const Trabalho& trabalho, const std::string& stem, const std::string& sufixo) {
-    const Separador separador = trabalho.opcoes.separador;
-    const std::uint64_t esperadas = aba.linhas_usadas();
+Resultado publicar_csv(const Trabalho& trabalho, const std::string& stem, const std::string& sufixo,
+                       const EscritorCsv& escrever_linhas) {
+    std::uint64_t esperadas = 0;
     const auto escrever = [&](ArquivoParcial& parcial) -> std::expected<void, ErroConversao> {
-        if (const std::error_code erro = gravar_csv_novo(parcial, aba, separador)) {
-            return std::unexpected(erro_gravacao(parcial.caminho(), erro));
-        }
+        auto arquivo = parcial.criar();
+        if (!arquivo) return std::unexpected(erro_gravacao(parcial.caminho(), arquivo.error()));
+        auto linhas = escrever_linhas(parcial, arquivo->fd());
+        if (!linhas) return std::unexpected(std::move(linhas.error()));
+        esperadas = *linhas;
+        if (const std::error_code erro = arquivo->fechar()) return std::unexpected(erro_gravacao(parcial.caminho(), erro));
         return {};
     };
+    const char separador = trabalho.opcoes.separador == Separador::virgula ? ',' : ';';
     const auto conferir = [&](const std::filesystem::path& parcial) -> std::expected<std::string, ErroConversao> {
-        const auto achadas = contar_linhas_csv(parcial, separador == Separador::virgula ? ',' : ';');
+        const auto achadas = contar_linhas_csv(parcial, separador);
         if (!achadas) return std::unexpected(conferencia(trabalho.origem, texto_erro_es(achadas.error())));
         if (*achadas != esperadas) {
             return std::unexpected(conferencia(trabalho.origem, motivo_linhas("conf-linhas", *achadas, esperadas)));
@@ -124,6 +132,45 @@ Resultado gravar_csv(const Aba& aba, const Trabalho& trabalho, const std::string
         return detalhe_linhas(esperadas) + sufixo;
     };
     return publicar_resultado(trabalho.origem, trabalho.pasta, stem, "csv", escrever, conferir);
+}
+
+Resultado gravar_csv(const Aba& aba, const Trabalho& trabalho, const std::string& stem, const std::string& sufixo) {
+    return publicar_csv(trabalho, stem, sufixo,
+                        [&](ArquivoParcial& parcial, int fd) -> std::expected<std::uint64_t, ErroConversao> {
+                            CsvEmArquivo destino(fd);
+                            if (const std::error_code erro = escrever_csv(aba, trabalho.opcoes.separador, destino)) {
+                                return std::unexpected(erro_gravacao(parcial.caminho(), erro));
+                            }
+                            return aba.linhas_usadas();
+                        });
+}
+
+// A workbook of one sheet: its CSV is made while the sheet is read, and
+// nothing of a sheet of millions of cells is held. A sheet whose values are
+// stored out of order is read whole after all, and its file made again.
+Resultado csv_da_unica_aba(LivroAberto& livro, const Trabalho& trabalho, const std::string& stem) {
+    const Separador separador = trabalho.opcoes.separador;
+    return publicar_csv(
+        trabalho, stem, "", [&](ArquivoParcial& parcial, int fd) -> std::expected<std::uint64_t, ErroConversao> {
+            CsvEmArquivo destino(fd);
+            CsvCorrente csv(separador, destino);
+            if (auto lido = livro.ler_aba_em(0, csv); !lido) {
+                return std::unexpected(erro_de_planilha(lido.error(), trabalho.origem));
+            }
+            std::error_code erro = csv.terminar();
+            std::uint64_t linhas = csv.linhas_usadas();
+            if (!erro && csv.fora_de_ordem()) {
+                auto aba = livro.ler_aba(0);
+                if (!aba) return std::unexpected(erro_de_planilha(aba.error(), trabalho.origem));
+                erro = destino.recomecar();
+                if (!erro) erro = escrever_csv(*aba, separador, destino);
+                linhas = aba->linhas_usadas();
+            } else if (!erro && csv.incompleto()) {
+                erro = csv.completar_no_arquivo(fd);
+            }
+            if (erro) return std::unexpected(erro_gravacao(parcial.caminho(), erro));
+            return linhas;
+        });
 }
 
 std::expected<std::vector<Saida>, ErroConversao> estrada_csv(const PlanilhaLida& lida, const Trabalho& trabalho,
@@ -158,6 +205,20 @@ std::string detalhe_linhas(std::uint64_t n) {
 }
 
 std::expected<std::vector<Saida>, ErroConversao> converter_planilha(const Trabalho& trabalho) {
+    if (trabalho.alvo == FormatoAlvo::csv && !e_tabela_texto(trabalho.origem)) {
+        auto livro = abrir_livro(trabalho.origem);
+        if (!livro) return std::unexpected(erro_de_planilha(livro.error(), trabalho.origem));
+        if ((*livro)->nomes_abas().size() == 1) {
+            auto saida = csv_da_unica_aba(**livro, trabalho, nome_base(trabalho.origem));
+            if (!saida) return std::unexpected(std::move(saida.error()));
+            return std::vector<Saida>{std::move(*saida)};
+        }
+        // Which sheets get a file, and so the files' names, is known only
+        // once every sheet is read, and a damaged last sheet leaves no file.
+        auto lida = ler_livro(**livro, trabalho.origem);
+        if (!lida) return std::unexpected(lida.error());
+        return estrada_csv(*lida, trabalho, nome_base(trabalho.origem), "");
+    }
     auto lida = ler_planilha(trabalho.origem, trabalho.opcoes.tudo_texto);
     if (!lida) return std::unexpected(lida.error());
     const std::string stem = nome_base(trabalho.origem);

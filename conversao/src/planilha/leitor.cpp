@@ -79,31 +79,31 @@ std::optional<ErroCelula> erro_de_codigo(std::uint8_t codigo) {
     }
 }
 
-void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor) {
+void por_valor(DestinoCelulas& destino, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor) {
     struct Visitante {
-        Aba& aba;
+        DestinoCelulas& destino;
         std::uint64_t linha;
         std::uint32_t coluna;
         void operator()(std::monostate) const {}
-        void operator()(std::int64_t n) const { aba.por_numero(linha, coluna, static_cast<double>(n)); }
-        void operator()(double n) const { aba.por_numero(linha, coluna, n); }
-        void operator()(std::string_view t) const { aba.por_texto(linha, coluna, t); }
-        void operator()(bool b) const { aba.por_logico(linha, coluna, b); }
+        void operator()(std::int64_t n) const { destino.por_numero(linha, coluna, static_cast<double>(n)); }
+        void operator()(double n) const { destino.por_numero(linha, coluna, n); }
+        void operator()(std::string_view t) const { destino.por_texto(linha, coluna, t); }
+        void operator()(bool b) const { destino.por_logico(linha, coluna, b); }
         void operator()(const DiasGuardados& d) const {
-            if (d.duracao) return aba.por_numero(linha, coluna, d.dias);
+            if (d.duracao) return destino.por_numero(linha, coluna, d.dias);
             const double serial = d.sistema_1904 ? d.dias + DIAS_1900_ATE_1904 : d.dias;
             // Outside the calendar the stored number stays as it was, in its own system.
-            if (!data_hora_de_serial(serial)) return aba.por_numero(linha, coluna, d.dias);
-            aba.por_data_hora(linha, coluna, serial);
+            if (!data_hora_de_serial(serial)) return destino.por_numero(linha, coluna, d.dias);
+            destino.por_data_hora(linha, coluna, serial);
         }
-        void operator()(const TextoIso& t) const { aba.por_texto(linha, coluna, t.texto); }
+        void operator()(const TextoIso& t) const { destino.por_texto(linha, coluna, t.texto); }
         void operator()(ErroCelula e) const {
             std::string texto = "#";
             texto += nome_do_erro(e);
-            aba.por_texto(linha, coluna, texto);
+            destino.por_texto(linha, coluna, texto);
         }
     };
-    std::visit(Visitante{aba, linha, coluna}, valor);
+    std::visit(Visitante{destino, linha, coluna}, valor);
 }
 
 Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& caminho) {
@@ -123,14 +123,25 @@ Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& cami
     return std::unexpected(ErroLeitor{"Cannot detect file format"});
 }
 
+Lido<void> LivroAberto::ler_aba_em(std::size_t indice, DestinoCelulas& destino) {
+    auto aba = ler_aba(indice);
+    if (!aba) return std::unexpected(std::move(aba.error()));
+    reproduzir(*aba, destino);
+    return {};
+}
+
 std::expected<PlanilhaLida, ErroConversao> ler_livro(const std::filesystem::path& caminho) {
     auto livro = abrir_livro(caminho);
     if (!livro) return std::unexpected(erro_de_planilha(livro.error(), caminho));
+    return ler_livro(**livro, caminho);
+}
+
+std::expected<PlanilhaLida, ErroConversao> ler_livro(LivroAberto& livro, const std::filesystem::path& caminho) {
     PlanilhaLida lida;
-    const std::size_t n = (*livro)->nomes_abas().size();
+    const std::size_t n = livro.nomes_abas().size();
     lida.abas.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        auto aba = (*livro)->ler_aba(i);
+        auto aba = livro.ler_aba(i);
         if (!aba) return std::unexpected(erro_de_planilha(aba.error(), caminho));
         lida.abas.push_back(std::move(*aba));
     }

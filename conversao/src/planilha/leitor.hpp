@@ -65,7 +65,7 @@ using ValorLido = std::variant<std::monostate, std::int64_t, double, std::string
 // Stores one value: numbers as numbers, a date-time as DataHora (or its stored
 // number when outside the calendar), a duration as its days, an error value as
 // "#" and its name ("#Div0"), nothing for an empty value or text.
-void por_valor(Aba& aba, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor);
+void por_valor(DestinoCelulas& destino, std::uint64_t linha, std::uint32_t coluna, const ValorLido& valor);
 
 // "Div0", "NA", "Name", "Null", "Num", "Ref", "Value", "GettingData".
 std::string_view nome_do_erro(ErroCelula erro);
@@ -93,6 +93,11 @@ public:
     virtual const std::vector<std::string>& nomes_abas() const = 0;
     // The values of one sheet, each at its position.
     virtual Lido<Aba> ler_aba(std::size_t indice) = 0;
+    // The same values handed to `destino` as they are read, in the order the
+    // file stores them, which need not be row by row. A reader that can only
+    // read a sheet whole hands it over once read. After an error `destino`
+    // holds part of the sheet.
+    virtual Lido<void> ler_aba_em(std::size_t indice, DestinoCelulas& destino);
     // Only where the sheet's values are (none: it holds no value), without
     // keeping any of them: the cheap reading for checking a written file.
     virtual Lido<std::optional<Limites>> limites_aba(std::size_t indice) = 0;
@@ -105,6 +110,7 @@ Lido<std::unique_ptr<LivroAberto>> abrir_livro(const std::filesystem::path& cami
 
 // Every sheet of a workbook, read whole; the first failure ends the reading.
 std::expected<PlanilhaLida, ErroConversao> ler_livro(const std::filesystem::path& caminho);
+std::expected<PlanilhaLida, ErroConversao> ler_livro(LivroAberto& livro, const std::filesystem::path& caminho);
 
 // A reader's error as the engine's: `protegido` for a protected workbook,
 // otherwise `danificado` carrying the reader's text unchanged.

@@ -131,8 +131,9 @@ void Aba::por_texto(std::uint64_t linha, std::uint32_t coluna, std::string_view 
     por(linha, coluna, celula);
 }
 
-void Aba::por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao) {
-    if (comuns_->em(posicao).empty()) return;
+void Aba::por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao,
+                          std::string_view texto) {
+    if (texto.empty()) return;
     Celula celula;
     celula.tipo_ = Tipo::texto;
     celula.texto_comum_ = true;
@@ -220,6 +221,21 @@ DataHora Aba::data_hora(const Celula& celula) const {
 
 std::uint64_t Aba::linhas_usadas() const {
     return quantas_linhas() == 0 ? 0 : conteudo_->linhas.back().indice + 1;
+}
+
+void reproduzir(const Aba& aba, DestinoCelulas& destino) {
+    for (std::size_t k = 0; k < aba.quantas_linhas(); ++k) {
+        const std::uint64_t linha = aba.indice_linha(k);
+        for (const Celula& celula : aba.celulas_da_linha(k)) {
+            switch (celula.tipo()) {
+                case Tipo::texto: destino.por_texto(linha, celula.coluna(), aba.texto(celula)); break;
+                case Tipo::numero: destino.por_numero(linha, celula.coluna(), celula.numero()); break;
+                case Tipo::logico: destino.por_logico(linha, celula.coluna(), celula.logico()); break;
+                case Tipo::data_hora: destino.por_data_hora(linha, celula.coluna(), celula.serial()); break;
+                case Tipo::vazia: break;
+            }
+        }
+    }
 }
 
 }  // namespace conversao::planilha

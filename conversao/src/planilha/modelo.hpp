@@ -132,24 +132,49 @@ private:
 };
 static_assert(sizeof(Celula) == 14);
 
+// Where a reader puts one sheet's values as it finds them: the sheet model,
+// or a writer that makes its result on the way. An empty text is no value.
+class DestinoCelulas {
+public:
+    virtual ~DestinoCelulas() = default;
+
+    virtual void por_texto(std::uint64_t linha, std::uint32_t coluna, std::string_view texto) = 0;
+    // A text of the workbook's shared texts: its offset there, and the text.
+    virtual void por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao,
+                                 std::string_view texto) = 0;
+    virtual void por_numero(std::uint64_t linha, std::uint32_t coluna, double valor) = 0;
+    virtual void por_logico(std::uint64_t linha, std::uint32_t coluna, bool valor) = 0;
+    // A date-time by its 1900-system serial; a serial outside the calendar
+    // stays a number.
+    virtual void por_data_hora(std::uint64_t linha, std::uint32_t coluna, double serial) = 0;
+    // Forgets every value put so far: the reader reads the sheet again from
+    // its start.
+    virtual void recomecar() = 0;
+};
+
 // One sheet. Cells may be put in any order; `concluir` sorts them once when
 // they did not arrive row by row, left to right (a later value at the same
 // position wins), and must be called before the sheet is read.
-class Aba {
+class Aba final : public DestinoCelulas {
 public:
     explicit Aba(std::string nome, std::shared_ptr<const Textos> comuns = {});
 
     const std::string& nome() const { return nome_; }
 
     // An empty text stores nothing.
-    void por_texto(std::uint64_t linha, std::uint32_t coluna, std::string_view texto);
+    void por_texto(std::uint64_t linha, std::uint32_t coluna, std::string_view texto) override;
     // A text of the workbook's shared texts, by its offset there.
-    void por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao);
-    void por_numero(std::uint64_t linha, std::uint32_t coluna, double valor);
-    void por_logico(std::uint64_t linha, std::uint32_t coluna, bool valor);
+    void por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao) {
+        por_texto_comum(linha, coluna, posicao, comuns_->em(posicao));
+    }
+    void por_texto_comum(std::uint64_t linha, std::uint32_t coluna, std::uint64_t posicao,
+                         std::string_view texto) override;
+    void por_numero(std::uint64_t linha, std::uint32_t coluna, double valor) override;
+    void por_logico(std::uint64_t linha, std::uint32_t coluna, bool valor) override;
     // A date-time by its 1900-system serial, its fields made by
     // data_hora_de_serial; a serial outside the calendar stays a number.
-    void por_data_hora(std::uint64_t linha, std::uint32_t coluna, double serial);
+    void por_data_hora(std::uint64_t linha, std::uint32_t coluna, double serial) override;
+    void recomecar() override { conteudo_.reset(); }
     void concluir();
     // Room for this many cells, so that a large sheet is not copied while it
     // grows.
@@ -190,6 +215,9 @@ private:
     std::unique_ptr<Conteudo> conteudo_;
     std::shared_ptr<const Textos> comuns_;
 };
+
+// Hands every stored cell of a sheet to `destino`, row by row, left to right.
+void reproduzir(const Aba& aba, DestinoCelulas& destino);
 
 // What was read from one source.
 struct PlanilhaLida {

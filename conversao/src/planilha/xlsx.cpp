@@ -206,16 +206,17 @@ Lido<bool> ler_parte(const Pacote& pacote, std::string_view parte, LeitorXml& le
 
 // What a worksheet part needs to be read.
 struct Contexto {
+    const Textos* comuns = nullptr;
     const std::vector<std::uint64_t>* posicoes_comuns = nullptr;
     const std::vector<ClasseFormato>* classes = nullptr;
     bool sistema_1904 = false;
 };
 
-// One worksheet, streamed. With no sheet to fill it only notes where the
+// One worksheet, streamed. With no destination it only notes where the
 // values are.
 class LeitorPlanilha final : public LeitorXml {
 public:
-    LeitorPlanilha(Aba* aba, Contexto contexto) : aba_(aba), contexto_(contexto) {}
+    LeitorPlanilha(DestinoCelulas* destino, Contexto contexto) : destino_(destino), contexto_(contexto) {}
 
     std::optional<Limites> limites;
 
@@ -255,7 +256,7 @@ public:
     }
 
     void texto(std::string_view pedaco) override {
-        if (coletando_ && aba_ != nullptr) valor_.append(pedaco);
+        if (coletando_ && destino_ != nullptr) valor_.append(pedaco);
     }
 
 private:
@@ -296,7 +297,7 @@ private:
         coletando_ = false;
         proxima_coluna_ = posicao_.coluna + 1;
         if (!tem_valor_) return;
-        if (aba_ == nullptr) return marcar();
+        if (destino_ == nullptr) return marcar();
         guardar();
     }
 
@@ -321,28 +322,29 @@ private:
             const auto indice = inteiro<std::size_t>(indice_escrito);
             const auto& posicoes = *contexto_.posicoes_comuns;
             if (!indice || *indice >= posicoes.size()) return parar("shared string index out of range: " + valor_);
-            return aba_->por_texto_comum(linha, coluna, posicoes[*indice]);
+            const std::uint64_t posicao = posicoes[*indice];
+            return destino_->por_texto_comum(linha, coluna, posicao, contexto_.comuns->em(posicao));
         }
-        if (tipo_ == TipoCelula::texto) return por_valor(*aba_, linha, coluna, sem_escapes(valor_, desfeito_));
-        if (tipo_ == TipoCelula::logico) return por_valor(*aba_, linha, coluna, aparar(valor_) == "1");
-        if (tipo_ == TipoCelula::data) return por_valor(*aba_, linha, coluna, TextoIso{valor_});
+        if (tipo_ == TipoCelula::texto) return por_valor(*destino_, linha, coluna, sem_escapes(valor_, desfeito_));
+        if (tipo_ == TipoCelula::logico) return por_valor(*destino_, linha, coluna, aparar(valor_) == "1");
+        if (tipo_ == TipoCelula::data) return por_valor(*destino_, linha, coluna, TextoIso{valor_});
         if (tipo_ == TipoCelula::erro) {
             // Newer error values (#SPILL!, #CALC!, ...) stay as the text stored.
             const auto erro = erro_de_texto(valor_);
-            if (erro) return por_valor(*aba_, linha, coluna, *erro);
-            return por_valor(*aba_, linha, coluna, std::string_view(valor_));
+            if (erro) return por_valor(*destino_, linha, coluna, *erro);
+            return por_valor(*destino_, linha, coluna, std::string_view(valor_));
         }
         if (aparar(valor_).empty()) return;
         const auto numero = numero_de(valor_);
         if (!numero) return parar("invalid number: " + valor_);
         const auto& classes = *contexto_.classes;
         const ClasseFormato classe = estilo_ < classes.size() ? classes[estilo_] : ClasseFormato::numero;
-        if (classe == ClasseFormato::numero) return por_valor(*aba_, linha, coluna, *numero);
-        por_valor(*aba_, linha, coluna,
+        if (classe == ClasseFormato::numero) return por_valor(*destino_, linha, coluna, *numero);
+        por_valor(*destino_, linha, coluna,
                   DiasGuardados{*numero, classe == ClasseFormato::duracao, contexto_.sistema_1904});
     }
 
-    Aba* aba_;
+    DestinoCelulas* destino_;
     Contexto contexto_;
     std::uint64_t linha_ = 0;
     std::uint64_t proxima_linha_ = 0;
@@ -374,10 +376,25 @@ public:
 
     Lido<Aba> ler_aba(std::size_t indice) override {
         if (auto carregado = carregar_comuns(); !carregado) return std::unexpected(carregado.error());
-        auto aba = ler_celulas(indice, true);
-        if (aba && !*aba) aba = ler_celulas(indice, false);
-        if (!aba) return std::unexpected(std::move(aba.error()));
-        return std::move(**aba);
+        Aba aba(nomes_[indice], comuns_);
+        if (auto lido = ler_aba_em(indice, aba); !lido) return std::unexpected(std::move(lido.error()));
+        aba.concluir();
+        return aba;
+    }
+
+    Lido<void> ler_aba_em(std::size_t indice, DestinoCelulas& destino) override {
+        if (auto carregado = carregar_comuns(); !carregado) return std::unexpected(carregado.error());
+        if (partes_[indice].empty()) return {};
+        // The fast reading first; when it leaves the part to expat, what it
+        // handed on so far is forgotten and the part is read again.
+        for (const bool rapida : {true, false}) {
+            LeitorPlanilha leitor(&destino, Contexto{comuns_.get(), &posicoes_, &classes_, sistema_1904_});
+            auto lido = ler_parte(pacote_, partes_[indice], leitor, rapida);
+            if (!lido) return std::unexpected(std::move(lido.error()));
+            if (*lido) break;
+            destino.recomecar();
+        }
+        return {};
     }
 
     Lido<std::optional<Limites>> limites_aba(std::size_t indice) override {
@@ -392,20 +409,6 @@ public:
     }
 
 private:
-    // A sheet's cells, by the fast reading or by expat; nothing when the fast
-    // reading left the part to expat.
-    Lido<std::optional<Aba>> ler_celulas(std::size_t indice, bool rapida) {
-        Aba aba(nomes_[indice], comuns_);
-        if (!partes_[indice].empty()) {
-            LeitorPlanilha leitor(&aba, Contexto{&posicoes_, &classes_, sistema_1904_});
-            auto lido = ler_parte(pacote_, partes_[indice], leitor, rapida);
-            if (!lido) return std::unexpected(std::move(lido.error()));
-            if (!*lido) return std::nullopt;
-        }
-        aba.concluir();
-        return aba;
-    }
-
     // The shared strings and styles serve every sheet; they are read on the
     // first full reading only, never for bounds.
     Lido<void> carregar_comuns() {

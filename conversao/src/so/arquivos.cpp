@@ -68,7 +68,7 @@ std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path
     if (criacao().recusada) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     // O_EXCL with O_CREAT refuses every existing entry and never follows a
     // link planted at the name.
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(ultimo_erro());
     return Descritor(fd);
 }
@@ -99,14 +99,16 @@ std::expected<std::size_t, std::error_code> ler(int fd, std::span<char> destino,
     return ler(fd, std::span(reinterpret_cast<unsigned char*>(destino.data()), destino.size()), posicao);
 }
 
-std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes) {
+std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes, std::optional<std::uint64_t> posicao) {
     while (!bytes.empty()) {
-        const ssize_t escritos = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t escritos = posicao ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(*posicao))
+                                         : ::write(fd, bytes.data(), bytes.size());
         if (escritos < 0) {
             if (errno == EINTR) continue;
             return ultimo_erro();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(escritos));
+        if (posicao) *posicao += static_cast<std::uint64_t>(escritos);
     }
     return {};
 }

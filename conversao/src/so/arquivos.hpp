@@ -42,9 +42,10 @@ private:
     int fd_;
 };
 
-// Creates a file that did not exist, for writing. Fails with EEXIST when any
-// entry (a file, a folder, a dangling link) already has the name, and with
-// ECANCELED once recusar_arquivos_novos has been called.
+// Creates a file that did not exist, for writing and reading back what was
+// written. Fails with EEXIST when any entry (a file, a folder, a dangling
+// link) already has the name, and with ECANCELED once recusar_arquivos_novos
+// has been called.
 std::expected<Descritor, std::error_code> criar_novo(const std::filesystem::path& caminho);
 
 // The program is ending: from now on criar_novo refuses every name. Returns
@@ -61,8 +62,10 @@ std::expected<std::size_t, std::error_code> ler(int fd, std::span<unsigned char>
 std::expected<std::size_t, std::error_code> ler(int fd, std::span<char> destino,
                                                 std::optional<std::uint64_t> posicao = {});
 
-// Writes every byte, retrying short writes and interruptions.
-std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes);
+// Writes every byte, retrying short writes and interruptions. With a position
+// the writes are pwrite(2)s from there and leave the file offset alone.
+std::error_code escrever_tudo(int fd, std::span<const unsigned char> bytes,
+                              std::optional<std::uint64_t> posicao = {});
 
 // True when the name has a directory entry of any kind (the entry itself is
 // examined: a dangling link exists).
