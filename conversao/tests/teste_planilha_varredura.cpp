@@ -206,12 +206,14 @@ TEST(TextoDoNumero, AtalhoIgualAoArredondamento) {
     std::mt19937_64 gerador(20240517);
     std::vector<double> valores = {0.0, -0.0, 0.1 + 0.2, 1e15, 999999999999999.0, 1e16 + 2, 123456789012345678.0,
                                    2.2250738585072014e-308, 2.2250738585072009e-308, 4.9e-324, 1.7976931348623157e308,
-                                   0.30000000000000004, 45000.999999999996};
+                                   0.30000000000000004, 45000.999999999996, 1.0, -1.0, -999999999999999.0,
+                                   -1e15, 9007199254740992.0, -9007199254740993.0, 0.5, -0.5};
     for (int i = 0; i < 200000; ++i) {
         valores.push_back(std::bit_cast<double>(gerador()));  // any bit pattern
         const double inteiro = static_cast<double>(gerador() % 100000000000000000ULL);
         const int casas = static_cast<int>(gerador() % 12);
         valores.push_back(inteiro / std::pow(10.0, casas));  // decimals as typed
+        valores.push_back(-inteiro / std::pow(10.0, casas));
         valores.push_back(std::nextafter(inteiro / std::pow(10.0, casas), 0.0));
     }
     for (const double v : valores) {

@@ -133,16 +133,37 @@ void anexar_campo(BlocoCsv& saida, std::string_view texto, char separador) {
 // The digits of a number's fixed form from its first non-zero digit to its
 // last non-zero one.
 std::size_t digitos_significativos(std::string_view fixo) {
-    const std::size_t primeiro = fixo.find_first_of("123456789");
+    std::size_t primeiro = std::string_view::npos;
+    std::size_t ultimo = 0;
+    std::size_t ponto = std::string_view::npos;
+    for (std::size_t i = 0; i < fixo.size(); ++i) {
+        const char c = fixo[i];
+        if (c == '.') {
+            ponto = i;
+        } else if (c >= '1' && c <= '9') {
+            if (primeiro == std::string_view::npos) primeiro = i;
+            ultimo = i;
+        }
+    }
     if (primeiro == std::string_view::npos) return 0;
-    const std::size_t ultimo = fixo.find_last_of("123456789");
-    const bool ponto_entre = fixo.find('.', primeiro) < ultimo;
+    const bool ponto_entre = ponto != std::string_view::npos && ponto > primeiro && ponto < ultimo;
     return ultimo - primeiro + 1 - (ponto_entre ? 1 : 0);
 }
 
 }  // namespace
 
 std::string texto_do_numero(double valor) {
+    // A whole number of up to 15 digits, the commonest kind, is its digits
+    // (minus zero keeps its sign below).
+    constexpr double MAIOR_INTEIRO = 999'999'999'999'999.0;
+    if (valor >= -MAIOR_INTEIRO && valor <= MAIOR_INTEIRO && valor != 0) {
+        const auto inteiro = static_cast<std::int64_t>(valor);
+        if (static_cast<double>(inteiro) == valor) {
+            char digitos[24];
+            const auto fim = std::to_chars(digitos, digitos + sizeof digitos, inteiro).ptr;
+            return std::string(digitos, fim);
+        }
+    }
     if (std::isnan(valor)) return "NaN";
     if (std::isinf(valor)) return valor < 0 ? "-inf" : "inf";
     // The widest fixed form of a double (the smallest subnormal) is under 400 characters.
