@@ -1,6 +1,7 @@
 // Opening an image from its bytes as abrir_imagem does, without the file:
 // the kind by content, the EXIF, the decoder of that kind and the
-// orientation, then the header reader on the same bytes.
+// orientation, then the header reader on the same bytes. The verification of
+// a written PNG, row by row, must judge every file as the strict decoder does.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     static_cast<void>(ler_exif(bytes));
     FonteMemoria fonte(bytes);
     static_cast<void>(ler_dimensoes(tipo, fonte));
+    if (tipo == TipoImagem::png &&
+        conferir_png(bytes).has_value() != decodificar(tipo, bytes, Rigor::estrito).has_value()) {
+        __builtin_trap();
+    }
     auto r = decodificar(tipo, bytes);
     if (!r) return 0;
     fuzz::conferir_imagem(r->imagem);

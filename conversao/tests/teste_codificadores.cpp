@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <webp/encode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
 #include "apoio.hpp"
+#include "apoio_abrir.hpp"
 #include "apoio_pixels.hpp"
 #include "imagem/codificadores/codificadores.hpp"
+#include "imagem/codificadores/devolucao.hpp"
 #include "imagem/recipientes.hpp"
 
 namespace conversao {
@@ -159,6 +164,47 @@ TEST(Png, CinzaDezesseisBitsContinuaCinzaDezesseisBits) {
     EXPECT_EQ(lido->em(2, 2, 0), 0x1234);  // written big-endian, read back the same
 }
 
+// Larger than a step of the memory given back, so that rows go while the
+// encoder is still at work.
+TEST(Png, LinhasDevolvidasSoDepoisDeComprimidas) {
+    const Imagem original = teste::imagem_padrao(700, 600, Layout::rgb8);
+    ASSERT_GT(original.dados.size(), std::size_t{1} << 20U);
+    const auto escrito = codificar_png(original);
+    ASSERT_TRUE(escrito.has_value()) << escrito.error();
+    const auto lido = teste::ler_png_libpng(*escrito);
+    ASSERT_TRUE(lido.has_value());
+    ASSERT_EQ(lido->valores.size(), original.dados.size());
+    EXPECT_TRUE(std::ranges::equal(lido->valores, original.dados));
+}
+
+TEST(DevolucaoDeLinhas, SoPaginasInteirasDasLinhasLidasVoltamZeradas) {
+    // Rows of 4 KiB: a step of 1 MiB is 256 rows.
+    constexpr std::size_t LINHA = 4096;
+    Imagem imagem{1024, 300, Layout::rgba8, std::vector<unsigned char>(LINHA * 300, 0xAB)};
+    const auto pagina = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto inicio = reinterpret_cast<std::uintptr_t>(imagem.dados.data());
+    // Whether byte i lies in a whole page of the first `lidos` bytes.
+    const auto devolvido = [&](std::size_t i, std::size_t lidos) {
+        const std::uintptr_t primeira = (inicio + pagina - 1) / pagina * pagina;
+        const std::uintptr_t fim = (inicio + lidos) / pagina * pagina;
+        return inicio + i >= primeira && inicio + i < fim;
+    };
+    const auto conferir = [&](std::size_t lidos) {
+        for (std::size_t i = 0; i < imagem.dados.size(); ++i) {
+            ASSERT_EQ(imagem.dados[i], devolvido(i, lidos) ? 0 : 0xAB) << "byte " << i << " de " << lidos;
+        }
+    };
+    DevolucaoDeLinhas linhas(imagem);
+    linhas.lidas_ate(100);  // less than a step: kept for now
+    conferir(0);
+    linhas.lidas_ate(260);
+    conferir(260 * LINHA);
+    linhas.lidas_ate(270);  // less than a step since the last
+    conferir(260 * LINHA);
+    linhas.lidas_ate(300);  // the last row: all of it
+    conferir(300 * LINHA);
+}
+
 bool tem_chunk(const std::vector<unsigned char>& webp, std::string_view id) {
     const auto chunks = ler_webp(webp);
     return std::ranges::any_of(*chunks, [id](const ChunkWebp& c) { return c.id == id; });
@@ -181,6 +227,69 @@ TEST(Webp, LadoAcimaDe16383RecusadoSemTocarNosPixels) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("16383"), std::string::npos);
 }
+
+// libwebp's import of the whole image at once, with the encoder's settings.
+std::vector<unsigned char> webp_importado_inteiro(const Imagem& imagem, int qualidade) {
+    WebPConfig config;
+    WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0F);
+    config.quality = static_cast<float>(qualidade);
+    config.alpha_compression = 1;
+    config.thread_level = 1;
+    const bool alfa = imagem.layout == Layout::rgba8;
+    WebPPicture quadro;
+    WebPPictureInit(&quadro);
+    quadro.use_argb = alfa ? 1 : 0;
+    quadro.width = static_cast<int>(imagem.largura);
+    quadro.height = static_cast<int>(imagem.altura);
+    const int passo = static_cast<int>(imagem.largura * canais(imagem.layout));
+    if (alfa) {
+        WebPPictureImportRGBA(&quadro, imagem.dados.data(), passo);
+    } else {
+        WebPPictureImportRGB(&quadro, imagem.dados.data(), passo);
+    }
+    WebPMemoryWriter escritor;
+    WebPMemoryWriterInit(&escritor);
+    quadro.writer = WebPMemoryWrite;
+    quadro.custom_ptr = &escritor;
+    std::vector<unsigned char> bytes;
+    if (WebPEncode(&config, &quadro)) bytes.assign(escritor.mem, escritor.mem + escritor.size);
+    WebPPictureFree(&quadro);
+    WebPMemoryWriterClear(&escritor);
+    return bytes;
+}
+
+struct CasoFaixas {
+    const char* nome;
+    std::uint32_t largura, altura;
+    Layout layout;
+};
+
+class WebpEmFaixas : public ::testing::TestWithParam<CasoFaixas> {};
+
+// The pixels go into libwebp a band of rows at a time: the file must be the
+// one a single import gives, at every height around the bands' edges, odd
+// widths and heights (the chroma rows and columns of half a pair), with
+// alpha and with pixels larger than a step of the memory given back.
+TEST_P(WebpEmFaixas, MesmoArquivoQueAImportacaoInteira) {
+    const auto& c = GetParam();
+    const Imagem imagem = teste::imagem_padrao(c.largura, c.altura, c.layout);
+    const auto esperado = webp_importado_inteiro(imagem, 90);
+    ASSERT_FALSE(esperado.empty());
+    const auto escrito = codificar_webp(imagem, 90);
+    ASSERT_TRUE(escrito.has_value()) << escrito.error();
+    EXPECT_TRUE(*escrito == esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alturas, WebpEmFaixas,
+    ::testing::Values(CasoFaixas{"uma_linha", 37, 1, Layout::rgb8}, CasoFaixas{"duas_linhas", 37, 2, Layout::rgb8},
+                      CasoFaixas{"faixa_menos_uma", 33, 63, Layout::rgb8},
+                      CasoFaixas{"faixa_exata", 33, 64, Layout::rgb8},
+                      CasoFaixas{"faixa_mais_uma", 33, 65, Layout::rgb8},
+                      CasoFaixas{"alfa_duas_faixas_e_uma_linha", 35, 129, Layout::rgba8},
+                      CasoFaixas{"varios_passos", 701, 600, Layout::rgb8},
+                      CasoFaixas{"varios_passos_alfa", 521, 601, Layout::rgba8}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Bmp, TrintaEDoisBitsComMascaraDeAlfa) {
     const auto bytes = *codificar_bmp(gradiente8(3, 2, Layout::rgba8));

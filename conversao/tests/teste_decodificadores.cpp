@@ -6,6 +6,8 @@
 #include <png.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "apoio_abrir.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
@@ -111,6 +113,74 @@ TEST(DecodificadorPng, CrcErradoEmPedacoAuxiliarSoFalhaNoRigor) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("CRC"), std::string::npos) << r.error();
 }
+
+// The verification of a written PNG reads it row by row; it must accept and
+// refuse exactly what the strict decoder of the whole picture does.
+struct CasoConferenciaPng {
+    const char* nome;
+    std::function<Bytes()> arquivo;
+    bool aceito;
+};
+
+Bytes png_alterado(const std::function<void(Bytes&)>& alterar) {
+    Bytes arquivo = teste::png_de(teste::imagem_padrao(64, 48, Layout::rgb8));
+    alterar(arquivo);
+    return arquivo;
+}
+
+// A tEXt chunk right after IHDR, its CRC wrong.
+void inserir_texto_com_crc_errado(Bytes& arquivo) {
+    const Bytes texto{0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 0xDE, 0xAD, 0xBE, 0xEF};
+    arquivo.insert(arquivo.begin() + 33, texto.begin(), texto.end());
+}
+
+// The first IDAT's data starts 8 bytes after its length field.
+std::size_t inicio_idat(const Bytes& arquivo) {
+    const std::string_view texto(reinterpret_cast<const char*>(arquivo.data()), arquivo.size());
+    return texto.find("IDAT") + 4;
+}
+
+class ConferenciaPng : public ::testing::TestWithParam<CasoConferenciaPng> {};
+
+TEST_P(ConferenciaPng, JulgaComoODecodificadorEstrito) {
+    const auto& c = GetParam();
+    const Bytes arquivo = c.arquivo();
+    const auto conferido = conferir_decodificacao(TipoImagem::png, arquivo);
+    EXPECT_EQ(conferido.has_value(), c.aceito) << (conferido ? "" : conferido.error());
+    EXPECT_EQ(decodificar(TipoImagem::png, arquivo, Rigor::estrito).has_value(), c.aceito);
+    if (!conferido) {
+        EXPECT_FALSE(conferido.error().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decodificadores, ConferenciaPng,
+    ::testing::Values(
+        CasoConferenciaPng{"rgb8", [] { return teste::png_de(teste::imagem_padrao(64, 48, Layout::rgb8)); }, true},
+        CasoConferenciaPng{"rgba16_entrelacado",
+                           [] { return teste::png_de(teste::imagem_padrao(13, 11, Layout::rgba16), true); }, true},
+        CasoConferenciaPng{"cinza_alfa8", [] { return teste::png_de(teste::imagem_padrao(5, 7, Layout::cinza_alfa8)); },
+                           true},
+        CasoConferenciaPng{"paleta_de_4_bits",
+                           [] {
+                               teste::OpcoesPng o;
+                               o.tipo_cor = PNG_COLOR_TYPE_PALETTE;
+                               o.profundidade = 4;
+                               o.paleta = {{{10, 20, 30}}, {{200, 100, 50}}, {{1, 2, 3}}};
+                               o.trns = {0, 128};
+                               return teste::escrever_png(o, 3, 2, {0x01, 0x20, 0x21, 0x00});
+                           },
+                           true},
+        CasoConferenciaPng{"bytes_depois_do_fim",
+                           [] { return png_alterado([](Bytes& a) { a.insert(a.end(), {1, 2, 3}); }); }, true},
+        CasoConferenciaPng{"cortado_nos_dados",
+                           [] { return png_alterado([](Bytes& a) { a.resize(inicio_idat(a) + 40); }); }, false},
+        CasoConferenciaPng{"sem_iend", [] { return png_alterado([](Bytes& a) { a.resize(a.size() - 12); }); }, false},
+        CasoConferenciaPng{"dado_trocado",
+                           [] { return png_alterado([](Bytes& a) { a[inicio_idat(a) + 20] ^= 0x40; }); }, false},
+        CasoConferenciaPng{"crc_errado_em_pedaco_auxiliar", [] { return png_alterado(inserir_texto_com_crc_errado); },
+                           false}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(DecodificadorPng, ArquivoCortadoFalhaComOTextoDaBiblioteca) {
     Bytes arquivo = teste::png_de(teste::imagem_padrao(64, 64, Layout::rgb8));

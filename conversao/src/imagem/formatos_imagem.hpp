@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conversao/formatos.hpp"
 #include "deteccao.hpp"
@@ -80,16 +81,16 @@ struct FormatoImagem {
 // PNG stores every layout and depth the decoders deliver.
 inline std::expected<Imagem, std::string> como_esta(Imagem imagem) { return imagem; }
 
-// The encoders that take their pixels by reference, brought to the table's
-// signature.
+// The encoders without a quality, or that take their pixels by reference,
+// brought to the table's signature.
 template <Codificado (*codificar)(const Imagem&, int)>
 Codificado com_qualidade(Imagem imagem, int qualidade) {
     return codificar(imagem, qualidade);
 }
 
-template <Codificado (*codificar)(const Imagem&)>
+template <auto codificar>
 Codificado sem_qualidade(Imagem imagem, int /*qualidade*/) {
-    return codificar(imagem);
+    return codificar(std::move(imagem));
 }
 
 // In the order of TipoImagem's codes, which is also the order detection

@@ -30,12 +30,13 @@ Codificado codificar_jpeg_em_chegada(const VistaImagem& rgb8, std::uint16_t orie
                                      LinhasProntas* prontas);
 
 // PNG in the image's own layout and depth (16-bit samples stored big-endian),
-// at zlib level 9 with every row filter tried. Floats are refused.
-Codificado codificar_png(const Imagem& imagem);
+// at zlib level 9 with every row filter tried. Floats are refused. The
+// pixels' memory goes back as their rows are compressed.
+Codificado codificar_png(Imagem imagem);
 
 // Lossy WebP from RGB 8-bit or RGBA 8-bit at quality 1..100, alpha kept.
-// Sides above 16383 are refused before anything is allocated. The pixels are
-// released as soon as libwebp holds its own copy of them.
+// Sides above 16383 are refused before anything is allocated. The pixels'
+// memory goes back as libwebp takes its own copy of their rows.
 Codificado codificar_webp(Imagem rgb8_ou_rgba8, int qualidade);
 
 // Uncompressed TIFF from RGB 8-bit or RGBA 8-bit (alpha unassociated).

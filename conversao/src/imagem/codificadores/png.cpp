@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "imagem/codificadores/codificadores.hpp"
+#include "imagem/codificadores/devolucao.hpp"
 #include "imagem/codificadores/memoria_c.hpp"
 
 namespace conversao {
@@ -13,6 +14,7 @@ namespace {
 
 struct EstadoPng {
     MemoriaC* destino;
+    DevolucaoDeLinhas* linhas;
     char texto[256];
 };
 
@@ -62,7 +64,11 @@ bool comprimir(const Imagem& imagem, EstadoPng* estado) {
     png_write_info(png, info);
     if (profundidade == 16 && std::endian::native == std::endian::little) png_set_swap(png);
     const std::size_t passo = std::size_t{imagem.largura} * bytes_por_pixel(imagem.layout);
-    for (std::uint32_t y = 0; y < imagem.altura; ++y) png_write_row(png, imagem.dados.data() + y * passo);
+    // libpng copies each row before it filters it: the row is done with.
+    for (std::uint32_t y = 0; y < imagem.altura; ++y) {
+        png_write_row(png, imagem.dados.data() + y * passo);
+        estado->linhas->lidas_ate(y + 1);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -70,7 +76,7 @@ bool comprimir(const Imagem& imagem, EstadoPng* estado) {
 
 }  // namespace
 
-Codificado codificar_png(const Imagem& imagem) {
+Codificado codificar_png(Imagem imagem) {
     if (bytes_por_canal(imagem.layout) == 4) {
         return std::unexpected(std::string("PNG cannot store floating-point samples"));
     }
@@ -78,7 +84,8 @@ Codificado codificar_png(const Imagem& imagem) {
     // Each row is stored with its filter byte.
     const std::size_t linha = 1 + std::size_t{imagem.largura} * bytes_por_pixel(imagem.layout);
     destino.reservar(MemoriaC::limite_para(linha * imagem.altura));
-    EstadoPng estado{&destino, {}};
+    DevolucaoDeLinhas linhas(imagem);
+    EstadoPng estado{&destino, &linhas, {}};
     if (!comprimir(imagem, &estado)) return std::unexpected(std::string(estado.texto));
     return destino.entregar();
 }

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include <webp/encode.h>
 
 #include "imagem/codificadores/codificadores.hpp"
+#include "imagem/codificadores/devolucao.hpp"
 
 namespace conversao {
 
@@ -37,6 +42,70 @@ struct Codificacao {
     }
 };
 
+// A picture libwebp allocates and frees.
+struct Quadro {
+    WebPPicture imagem{};
+    Quadro() = default;
+    Quadro(const Quadro&) = delete;
+    Quadro& operator=(const Quadro&) = delete;
+    ~Quadro() { WebPPictureFree(&imagem); }
+};
+
+// Rows of the picture's pixels per band. Even, so that the two rows each
+// chroma row is made of are always converted together.
+constexpr int LINHAS_POR_FAIXA = 64;
+
+void copiar_linhas(const unsigned char* de, int passo_de, unsigned char* para, int passo_para, std::size_t bytes,
+                   int linhas) {
+    for (int y = 0; y < linhas; ++y) {
+        std::memcpy(para + std::ptrdiff_t{y} * passo_para, de + std::ptrdiff_t{y} * passo_de, bytes);
+    }
+}
+
+// The band's planes into the picture from row `linha` on.
+void copiar_faixa(const WebPPicture& faixa, WebPPicture& destino, int linha) {
+    const auto largura = static_cast<std::size_t>(faixa.width);
+    if (destino.use_argb) {
+        copiar_linhas(reinterpret_cast<const unsigned char*>(faixa.argb), faixa.argb_stride * 4,
+                      reinterpret_cast<unsigned char*>(destino.argb + std::ptrdiff_t{linha} * destino.argb_stride),
+                      destino.argb_stride * 4, largura * 4, faixa.height);
+        return;
+    }
+    copiar_linhas(faixa.y, faixa.y_stride, destino.y + std::ptrdiff_t{linha} * destino.y_stride, destino.y_stride,
+                  largura, faixa.height);
+    const std::ptrdiff_t linha_uv = std::ptrdiff_t{linha / 2} * destino.uv_stride;
+    const int linhas_uv = (faixa.height + 1) / 2;
+    copiar_linhas(faixa.u, faixa.uv_stride, destino.u + linha_uv, destino.uv_stride, (largura + 1) / 2, linhas_uv);
+    copiar_linhas(faixa.v, faixa.uv_stride, destino.v + linha_uv, destino.uv_stride, (largura + 1) / 2, linhas_uv);
+}
+
+// The pixels into the picture, which libwebp has allocated, one band at a
+// time: libwebp converts each band on a small picture of its own, row by
+// row as it would the whole image, and the band's pixels go as soon as it
+// is copied in. The pixels whole and the picture whole would otherwise be
+// the encoding's peak of memory.
+WebPEncodingError importar_em_faixas(Imagem& imagem, WebPPicture& destino) {
+    const bool alfa = destino.use_argb != 0;
+    const int passo = static_cast<int>(imagem.largura * (alfa ? 4 : 3));
+    DevolucaoDeLinhas linhas(imagem);
+    Quadro faixa;
+    if (!WebPPictureInit(&faixa.imagem)) return VP8_ENC_ERROR_INVALID_CONFIGURATION;
+    faixa.imagem.use_argb = destino.use_argb;
+    faixa.imagem.width = destino.width;
+    for (int linha = 0; linha < destino.height; linha += LINHAS_POR_FAIXA) {
+        faixa.imagem.height = std::min(LINHAS_POR_FAIXA, destino.height - linha);
+        const unsigned char* pixels = imagem.dados.data() + std::ptrdiff_t{linha} * passo;
+        const int importou = alfa ? WebPPictureImportRGBA(&faixa.imagem, pixels, passo)
+                                  : WebPPictureImportRGB(&faixa.imagem, pixels, passo);
+        if (!importou) {
+            return faixa.imagem.error_code == VP8_ENC_OK ? VP8_ENC_ERROR_OUT_OF_MEMORY : faixa.imagem.error_code;
+        }
+        copiar_faixa(faixa.imagem, destino, linha);
+        linhas.lidas_ate(static_cast<std::uint32_t>(linha + faixa.imagem.height));
+    }
+    return VP8_ENC_OK;
+}
+
 }  // namespace
 
 Codificado codificar_webp(Imagem imagem, int qualidade) {
@@ -62,12 +131,10 @@ Codificado codificar_webp(Imagem imagem, int qualidade) {
     c.imagem.use_argb = alfa ? 1 : 0;
     c.imagem.width = static_cast<int>(imagem.largura);
     c.imagem.height = static_cast<int>(imagem.altura);
-    const int passo = static_cast<int>(imagem.largura * (alfa ? 4 : 3));
-    const int importou = alfa ? WebPPictureImportRGBA(&c.imagem, imagem.dados.data(), passo)
-                              : WebPPictureImportRGB(&c.imagem, imagem.dados.data(), passo);
-    if (!importou) return std::unexpected(texto_do_erro(c.imagem.error_code == VP8_ENC_OK
-                                                             ? VP8_ENC_ERROR_OUT_OF_MEMORY
-                                                             : c.imagem.error_code));
+    if (!WebPPictureAlloc(&c.imagem)) return std::unexpected(texto_do_erro(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    if (const WebPEncodingError erro = importar_em_faixas(imagem, c.imagem); erro != VP8_ENC_OK) {
+        return std::unexpected(texto_do_erro(erro));
+    }
     std::vector<unsigned char>().swap(imagem.dados);
     c.imagem.writer = WebPMemoryWrite;
     c.imagem.custom_ptr = &c.escritor;

@@ -59,6 +59,9 @@ ResultadoDecodificacao decodificar_jpeg_acompanhado(std::span<const unsigned cha
                                                    unsigned oitavos, const AcompanharJpeg& acompanhar);
 
 ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, Rigor rigor);
+// What decodificar_png with Rigor::estrito checks, every row decoded, with
+// one row in memory instead of the whole picture.
+std::expected<void, std::string> conferir_png(std::span<const unsigned char> arquivo);
 ResultadoDecodificacao decodificar_gif(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_bmp(std::span<const unsigned char> arquivo, Rigor rigor);
 ResultadoDecodificacao decodificar_tiff(std::span<const unsigned char> arquivo, Rigor rigor);
@@ -75,7 +78,8 @@ ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned cha
 
 // Whether a file the engine has just written reads back whole: decoded by
 // the kind's decoder with Rigor::estrito. A JPEG is decoded at 1/8 of its
-// size, which reads and checks every coded block at a fraction of the cost.
+// size, which reads and checks every coded block at a fraction of the cost;
+// a PNG row by row, into one row.
 std::expected<void, std::string> conferir_decodificacao(TipoImagem tipo, std::span<const unsigned char> arquivo);
 
 }  // namespace conversao

@@ -28,6 +28,7 @@ ResultadoDecodificacao decodificar(TipoImagem tipo, std::span<const unsigned cha
 std::expected<void, std::string> conferir_decodificacao(TipoImagem tipo, std::span<const unsigned char> arquivo) {
     constexpr unsigned UM_OITAVO = 1;
     try {
+        if (tipo == TipoImagem::png) return conferir_png(arquivo);
         const auto lido = tipo == TipoImagem::jpeg ? decodificar_jpeg_reduzido(arquivo, Rigor::estrito, UM_OITAVO)
                                                    : escolher(tipo, arquivo, Rigor::estrito);
         if (!lido) return std::unexpected(lido.error());

@@ -86,6 +86,18 @@ bool ler_pixels(EstadoPng& e, png_bytepp linhas, bool estrito) {
     return true;
 }
 
+// Every row of every pass read as png_read_image reads them, each into the
+// same buffer, and the end of the file checked.
+bool ler_cada_linha(EstadoPng& e, png_bytep linha, png_uint_32 altura) {
+    if (setjmp(png_jmpbuf(e.png))) return false;
+    const int passagens = png_set_interlace_handling(e.png);
+    for (int passagem = 0; passagem < passagens; ++passagem) {
+        for (png_uint_32 y = 0; y < altura; ++y) png_read_row(e.png, linha, nullptr);
+    }
+    png_read_end(e.png, nullptr);
+    return true;
+}
+
 class Leitor {
 public:
     Leitor(std::span<const unsigned char> arquivo) : e_{} {
@@ -136,11 +148,10 @@ std::optional<std::vector<unsigned char>> icc_de(const EstadoPng& e) {
     return std::vector<unsigned char>(perfil, perfil + tamanho);
 }
 
-}  // namespace
-
-ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, Rigor rigor) {
-    const bool estrito = rigor == Rigor::estrito;
-    Leitor leitor(arquivo);
+// Up to the first image data: the header read, the picture's size checked
+// against the memory limit and libpng's row buffers allocated. Gives the
+// layout of the rows libpng will deliver.
+std::expected<Layout, std::string> abrir_linhas(Leitor& leitor, bool estrito) {
     if (!leitor.criado()) return leitor.falha();
     EstadoPng& e = leitor.estado();
     if (!ler_cabecalho(e, estrito)) return leitor.falha();
@@ -150,9 +161,19 @@ ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, R
                                                          png_get_image_height(e.png, e.info), *pedido);
     if (!tamanho) return std::unexpected(tamanho.error());
     if (!iniciar_linhas(e)) return leitor.falha();
-
     const auto layout = layout_de(png_get_channels(e.png, e.info), png_get_bit_depth(e.png, e.info));
     if (!layout) return std::unexpected("PNG layout not supported");
+    return *layout;
+}
+
+}  // namespace
+
+ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, Rigor rigor) {
+    const bool estrito = rigor == Rigor::estrito;
+    Leitor leitor(arquivo);
+    const auto layout = abrir_linhas(leitor, estrito);
+    if (!layout) return std::unexpected(layout.error());
+    EstadoPng& e = leitor.estado();
     auto imagem = decodificacao::nova_imagem(png_get_image_width(e.png, e.info),
                                              png_get_image_height(e.png, e.info), *layout);
     if (!imagem) return std::unexpected(imagem.error());
@@ -167,6 +188,16 @@ ResultadoDecodificacao decodificar_png(std::span<const unsigned char> arquivo, R
     resultado.imagem = std::move(*imagem);
     resultado.orientacao = orientacao_exif(arquivo);
     return resultado;
+}
+
+std::expected<void, std::string> conferir_png(std::span<const unsigned char> arquivo) {
+    Leitor leitor(arquivo);
+    const auto layout = abrir_linhas(leitor, true);
+    if (!layout) return std::unexpected(layout.error());
+    EstadoPng& e = leitor.estado();
+    std::vector<unsigned char> linha(png_get_rowbytes(e.png, e.info));
+    if (!ler_cada_linha(e, linha.data(), png_get_image_height(e.png, e.info))) return leitor.falha();
+    return {};
 }
 
 }  // namespace conversao
