@@ -6,6 +6,7 @@
 
 #include "analise.hpp"
 #include "imagem/converter.hpp"
+#include "midia/comandos.hpp"
 #include "midia/converter.hpp"
 #include "planilha/planilha.hpp"
 #include "progresso.hpp"
@@ -63,6 +64,8 @@ Saidas uma(std::expected<T, ErroConversao> resultado) {
 // Analysis, target check and dispatch for one file.
 Saidas converter_um(const std::filesystem::path& origem, const Pedido& pedido, const Ajustes& ajustes,
                     const Ferramentas* ferramentas, const AvisoProgresso& aviso, const Cancelar& cancelar) {
+    // The encoder listing runs while the analysis probes the source.
+    if (ferramentas != nullptr && usa_codificadores(pedido.alvo)) ferramentas->antecipar_codificadores();
     auto sondada = analisar_com_sonda(origem, ferramentas);
     if (!sondada) return std::unexpected(std::move(sondada.error()));
     const ResultadoAnalise& analise = sondada->resultado;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 #include "apoio.hpp"
 #include "apoio_midia.hpp"
@@ -15,6 +19,15 @@ using teste::PathNoTeste;
 using teste::programa_falso;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+bool aguardar_ate(const std::function<bool()>& condicao) {
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (!condicao()) {
+        if (std::chrono::steady_clock::now() >= limite) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 void par_falso(const fs::path& pasta) {
     programa_falso(pasta / "ffmpeg", "exit 0");
@@ -173,6 +186,81 @@ TEST(Ferramentas, CodificadoresListadosUmaVez) {
     const Ferramentas sem(raiz / "nao-existe", raiz / "nao-existe-probe");
     EXPECT_TRUE(sem.codificadores().empty());
     EXPECT_FALSE(sem.tem_codificador("libx264"));
+}
+
+TEST(Ferramentas, ListagemAntecipadaUmaVezParaTodasAsCopias) {
+    PastaTemporaria raiz;
+    const fs::path vezes = raiz / "vezes";
+    const fs::path liberar = raiz / "liberar";
+    // The listing holds back (10 s at most) until the test lets it go.
+    programa_falso(raiz / "ffmpeg", "echo x >> '" + vezes.string() + "'\ni=0; while [ ! -e '" + liberar.string() +
+                                        "' ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n"
+                                        "printf ' A....D libmp3lame  MP3\\n V....D libx264  H.264\\n'");
+    programa_falso(raiz / "ffprobe", "exit 0");
+    const auto achadas = achar_ferramentas_em(raiz.caminho());
+    ASSERT_TRUE(achadas.has_value());
+    const Ferramentas copia = *achadas;
+
+    const auto inicio = std::chrono::steady_clock::now();
+    achadas->antecipar_codificadores();
+    copia.antecipar_codificadores();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s) << "the caller waited for the listing";
+    EXPECT_TRUE(aguardar_ate([&] { return fs::exists(vezes); }));
+    teste::escrever_arquivo(liberar, "");
+
+    const std::vector<std::string> esperados = {"libmp3lame", "libx264"};
+    std::vector<std::vector<std::string>> vistos(4);
+    {
+        std::vector<std::jthread> leitores;
+        for (auto& visto : vistos) {
+            leitores.emplace_back([&visto, copia] { visto = copia.codificadores(); });
+        }
+    }
+    for (const auto& visto : vistos) EXPECT_EQ(visto, esperados);
+    EXPECT_EQ(achadas->codificadores(), esperados);
+    EXPECT_EQ(teste::ler_arquivo(vezes), "x\n");
+}
+
+TEST(Ferramentas, ListagemAntecipadaQueFalhaFicaVazia) {
+    PastaTemporaria raiz;
+    const struct {
+        const char* nome;
+        const char* corpo;  // null: no program at all
+    } casos[] = {
+        {"programa ausente", nullptr},
+        {"nada listado e erro", "echo 'Unrecognized option' >&2; exit 1"},
+        {"morto por um sinal", "kill -9 $$"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const fs::path ffmpeg = raiz / caso.nome / "ffmpeg";
+        if (caso.corpo != nullptr) programa_falso(ffmpeg, caso.corpo);
+        const Ferramentas ferramentas(ffmpeg, raiz / caso.nome / "ffprobe");
+        ferramentas.antecipar_codificadores();
+        EXPECT_TRUE(ferramentas.codificadores().empty());
+        // A program that would list now changes nothing.
+        programa_falso(ffmpeg, "echo ' A....D libmp3lame  MP3'");
+        ferramentas.antecipar_codificadores();
+        EXPECT_FALSE(ferramentas.tem_codificador("libmp3lame"));
+    }
+}
+
+TEST(Ferramentas, UltimaCopiaEncerraAListagemQueNaoTermina) {
+    PastaTemporaria raiz;
+    const fs::path numero = raiz / "pid";
+    programa_falso(raiz / "ffmpeg", "echo $$ > '" + numero.string() + ".novo'; mv '" + numero.string() +
+                                        ".novo' '" + numero.string() + "'; exec sleep 60");
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        const Ferramentas ferramentas(raiz / "ffmpeg", raiz / "ffprobe");
+        ferramentas.antecipar_codificadores();
+        ASSERT_TRUE(aguardar_ate([&] { return fs::exists(numero); }));
+    }
+    // Well before the listing's own 30 s limit, and nothing of it is left.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+    const pid_t pid = std::stoi(teste::ler_arquivo(numero));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(Ferramentas, FfmpegDoDebian) {

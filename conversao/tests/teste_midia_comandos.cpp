@@ -185,6 +185,27 @@ TEST(LinhaDeComando, CabecaECaudaFixas) {
               esperada);
 }
 
+TEST(UsaCodificadores, SoOsAlvosQueConsultamALista) {
+    // Each audio and video target built from a source that must be
+    // re-encoded: the listing runs exactly for the targets that say so.
+    teste::PastaTemporaria pasta;
+    const InfoMidia fonte = midia(video("mpeg4", "yuv420p"), "pcm_s16le");
+    for (const FormatoAlvo alvo : {FormatoAlvo::mp3, FormatoAlvo::m4a, FormatoAlvo::wav, FormatoAlvo::flac,
+                                   FormatoAlvo::mp4}) {
+        const std::string nome(nome_exibicao(alvo));
+        SCOPED_TRACE(nome);
+        const std::filesystem::path marca = pasta / (nome + ".listou");
+        teste::programa_falso(pasta / nome / "ffmpeg", "touch '" + marca.string() + "'");
+        const Ferramentas ferramentas(pasta / nome / "ffmpeg", pasta / nome / "ffprobe");
+        [[maybe_unused]] const auto args =
+            montar_argumentos(alvo, QualidadeAudio::normal, TamanhoVideo::original, fonte, ferramentas);
+        EXPECT_EQ(std::filesystem::exists(marca), usa_codificadores(alvo));
+    }
+    for (const FormatoAlvo alvo : {FormatoAlvo::jpg, FormatoAlvo::png, FormatoAlvo::xlsx, FormatoAlvo::csv}) {
+        EXPECT_FALSE(usa_codificadores(alvo));
+    }
+}
+
 TEST(AudioCopiavel, SoAacEMp3) {
     EXPECT_TRUE(audio_copiavel("aac"));
     EXPECT_TRUE(audio_copiavel("mp3"));

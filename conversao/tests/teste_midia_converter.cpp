@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "apoio_midia.hpp"
+#include "conversao/conversor.hpp"
 #include "midia/converter.hpp"
 #include "midia/sondar.hpp"
 #include "progresso.hpp"
@@ -550,6 +551,40 @@ TEST_F(FerramentasFalsas, CancelarQuandoOFfmpegTermina) {
     ASSERT_FALSE(saida.has_value());
     EXPECT_TRUE(saida.error().e<erros::Cancelado>());
     EXPECT_TRUE(nomes_na_saida().empty());
+}
+
+TEST_F(FerramentasFalsas, ListagemCorreDuranteASondaDaOrigem) {
+    // The encoder listing and the source's probe each wait (5 s at most) for
+    // the other to have started: only side by side do both go on. Both are
+    // the real programs after that, so the results are the real ones.
+    const fs::path listou = falsos_ / "listagem-comecou";
+    const fs::path sondou = falsos_ / "sonda-comecou";
+    const fs::path vezes = falsos_ / "listagens";
+    const std::string esperar = R"(esperar() { i=0; while [ ! -e "$1" ] && [ $i -lt 250 ]; do sleep 0.02; )"
+                                R"(i=$((i+1)); done; [ -e "$1" ]; }; )";
+    teste::programa_falso(falsos_ / "ffmpeg", esperar + R"(if [ "$2" = -encoders ]; then echo x >> ')" +
+                                                  vezes.string() + "'; : > '" + listou.string() + "'; esperar '" +
+                                                  sondou.string() + R"(' || exit 1; fi; exec /usr/bin/ffmpeg "$@")");
+    teste::programa_falso(falsos_ / "ffprobe", esperar + ": > '" + sondou.string() + "'; esperar '" +
+                                                   listou.string() + R"(' || exit 1; exec /usr/bin/ffprobe "$@")");
+    const Ferramentas falsas(falsos_ / "ffmpeg", falsos_ / "ffprobe");
+    const Ferramentas reais = teste::ferramentas_reais();
+    const std::vector<fs::path> origens = {entrada("som.wav"), entrada("video.mp4")};
+
+    PastaTemporaria com_reais;
+    for (const auto& [ferramentas, pasta] : {std::pair{&falsas, saida_.caminho()}, {&reais, com_reais.caminho()}}) {
+        const auto relatorio = converter_pedido(Pedido{origens, FormatoAlvo::mp3, {}, pasta}, ferramentas, relator_,
+                                                cancelar_);
+        ASSERT_TRUE(relatorio.has_value());
+        for (const ResultadoArquivo& item : relatorio->itens) {
+            ASSERT_FALSE(item.erro.has_value()) << texto_do_erro(*item.erro);
+        }
+    }
+    EXPECT_EQ(teste::ler_arquivo(vezes), "x\n");
+    EXPECT_EQ(nomes_na_saida(), (std::vector<std::string>{"som.mp3", "video.mp3"}));
+    for (const char* nome : {"som.mp3", "video.mp3"}) {
+        EXPECT_TRUE(teste::ler_arquivo(saida_ / nome) == teste::ler_arquivo(com_reais / nome)) << nome;
+    }
 }
 
 }  // namespace

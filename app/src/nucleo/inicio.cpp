@@ -123,7 +123,11 @@ std::optional<Ferramentas> localizar_ferramentas(const Ambiente& ambiente) {
 
 EstadoGerenciado iniciar_nucleo(const Ambiente& ambiente) {
     aplicar_idioma_de_partida(ambiente);
-    return criar_estado(localizar_ferramentas(ambiente));
+    auto ferramentas = localizar_ferramentas(ambiente);
+    // Listed while the window starts, the encoders are known before the first
+    // conversion needs them.
+    if (ferramentas) ferramentas->antecipar_codificadores();
+    return criar_estado(std::move(ferramentas));
 }
 
 std::error_code rodar_em_pilha_grande(std::function<void()> tarefa) {

@@ -19,11 +19,17 @@ public:
     const std::filesystem::path& ffmpeg() const { return ffmpeg_; }
     const std::filesystem::path& ffprobe() const { return ffprobe_; }
 
-    // The encoders this FFmpeg offers, listed by the first caller and kept
-    // for the life of the process (copies share the list). A listing that
-    // fails leaves it empty for good.
+    // The encoders this FFmpeg offers, listed once and kept for the life of
+    // the process (copies share the list); the first caller waits for a
+    // listing started ahead, or lists itself. A listing that fails leaves it
+    // empty for good.
     const std::vector<std::string>& codificadores() const;
     bool tem_codificador(std::string_view nome) const;
+
+    // Starts the listing on a thread of its own, once, so that it runs while
+    // the caller does other work (such as probing a source). The last copy
+    // to go ends a listing still running and waits for its thread.
+    void antecipar_codificadores() const;
 
 private:
     struct ListaCodificadores;

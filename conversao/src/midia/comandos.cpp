@@ -123,6 +123,8 @@ std::expected<ArgumentosAlvo, ErroConversao> argumentos_video(TamanhoVideo taman
 
 }  // namespace
 
+bool usa_codificadores(FormatoAlvo alvo) { return alvo == FormatoAlvo::mp3 || alvo == FormatoAlvo::mp4; }
+
 bool audio_copiavel(std::string_view codec) { return codec == "aac" || codec == "mp3"; }
 
 std::uint32_t taxa_video(const InfoVideo& video, TamanhoVideo tamanho) {

@@ -32,6 +32,10 @@ std::expected<ArgumentosAlvo, ErroConversao> montar_argumentos(FormatoAlvo alvo,
                                                                TamanhoVideo tamanho, const InfoMidia& info,
                                                                const Ferramentas& ferramentas);
 
+// Whether the arguments for `alvo` may depend on the encoder listing: MP3
+// (libmp3lame) and a re-encoded MP4 (an H.264 encoder). No other target asks.
+bool usa_codificadores(FormatoAlvo alvo);
+
 // The whole command line: FFmpeg, the fixed head with the source, the target's
 // part, and the progress options with the partial file.
 std::vector<std::string> linha_de_comando(const Ferramentas& ferramentas, const std::filesystem::path& origem,

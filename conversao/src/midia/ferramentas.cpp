@@ -1,9 +1,12 @@
 #include "midia/ferramentas.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "so/processo.hpp"
 #include "texto.hpp"
@@ -55,16 +58,45 @@ std::optional<std::filesystem::path> executavel_atual() {
 
 }  // namespace
 
+// The listing runs at most once for all the copies: on a thread of its own
+// from the first `antecipar_codificadores`, else in the first caller of
+// `codificadores`.
 struct Ferramentas::ListaCodificadores {
-    std::once_flag uma_vez;
+    std::once_flag iniciada;
+    std::future<std::vector<std::string>> em_curso;  // invalid when no thread could start
+    std::atomic<bool> abandonada{false};
+    std::once_flag pronta;
     std::vector<std::string> nomes;
+
+    ListaCodificadores() = default;
+    ListaCodificadores(const ListaCodificadores&) = delete;
+    ListaCodificadores& operator=(const ListaCodificadores&) = delete;
+    // No copy is left to read the list: a listing still running is ended,
+    // and its thread is waited for, so none outlives the list it serves.
+    ~ListaCodificadores() {
+        abandonada = true;
+        if (em_curso.valid()) em_curso.wait();
+    }
 };
 
 Ferramentas::Ferramentas(std::filesystem::path ffmpeg, std::filesystem::path ffprobe)
     : ffmpeg_(std::move(ffmpeg)), ffprobe_(std::move(ffprobe)), lista_(std::make_shared<ListaCodificadores>()) {}
 
+void Ferramentas::antecipar_codificadores() const {
+    std::call_once(lista_->iniciada, [this] {
+        try {
+            lista_->em_curso = std::async(std::launch::async, listar_codificadores, ffmpeg_, &lista_->abandonada);
+        } catch (const std::system_error&) {
+            // No thread to be had: the first caller of `codificadores` lists.
+        }
+    });
+}
+
 const std::vector<std::string>& Ferramentas::codificadores() const {
-    std::call_once(lista_->uma_vez, [this] { lista_->nomes = listar_codificadores(ffmpeg_); });
+    antecipar_codificadores();
+    std::call_once(lista_->pronta, [this] {
+        lista_->nomes = lista_->em_curso.valid() ? lista_->em_curso.get() : listar_codificadores(ffmpeg_);
+    });
     return lista_->nomes;
 }
 
@@ -90,13 +122,15 @@ bool responde_versao(const std::filesystem::path& programa, std::chrono::millise
     return resultado && resultado->sucesso();
 }
 
-std::vector<std::string> listar_codificadores(const std::filesystem::path& ffmpeg) {
+std::vector<std::string> listar_codificadores(const std::filesystem::path& ffmpeg,
+                                              const std::atomic<bool>* abandonar) {
     so::OpcoesProcesso opcoes;
     opcoes.argumentos = {ffmpeg.string(), "-hide_banner", "-encoders"};
     opcoes.limite_captura = LIMITE_LISTAGEM;
     opcoes.limite_tempo = TEMPO_LISTAGEM;
+    opcoes.cancelar = abandonar;
     const auto resultado = so::executar(opcoes);
-    if (!resultado) return {};
+    if (!resultado || resultado->fim == so::FimProcesso::cancelado) return {};
     // The exit status is not looked at: whatever was listed counts.
     const std::string texto = texto::utf8_com_substituicao(resultado->saida);
     std::vector<std::string> nomes;

@@ -2,6 +2,7 @@
 // apart so that tests can run each one alone.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -25,8 +26,10 @@ std::optional<Ferramentas> achar_ferramentas_em(const std::filesystem::path& pas
 bool responde_versao(const std::filesystem::path& programa,
                      std::chrono::milliseconds limite = LIMITE_VERSAO);
 
-// The encoder names of an FFmpeg's "-encoders" listing, in its order.
-std::vector<std::string> listar_codificadores(const std::filesystem::path& ffmpeg);
+// The encoder names of an FFmpeg's "-encoders" listing, in its order; none
+// when it cannot start or `abandonar` ends it.
+std::vector<std::string> listar_codificadores(const std::filesystem::path& ffmpeg,
+                                              const std::atomic<bool>* abandonar = nullptr);
 
 // The encoder name of one line of that listing: the field after six flag
 // characters (ASCII letters or '.').

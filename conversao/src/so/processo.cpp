@@ -235,8 +235,9 @@ struct Fluxo {
 
 class Execucao {
 public:
-    Execucao(const OpcoesProcesso& opcoes, pid_t pid)
-        : opcoes_(opcoes), pid_(pid), inicio_(Relogio::now()) {}
+    // `pidfd` names the child (-1 where the kernel gives none).
+    Execucao(const OpcoesProcesso& opcoes, pid_t pid, int pidfd)
+        : opcoes_(opcoes), pid_(pid), pidfd_(pidfd), inicio_(Relogio::now()) {}
 
     void acompanhar(Fluxo fluxo) { fluxos_.push_back(std::move(fluxo)); }
 
@@ -319,14 +320,26 @@ private:
             if (r == pid_) return estado;
             if (r < 0 && errno != EINTR) return estado;
             if (r == 0) {
-                std::this_thread::sleep_for(INTERVALO / 4);
+                esperar_saida();
                 verificar_limites();
             }
         }
     }
 
+    // Until the child exits or the limits are due for a look: its pidfd
+    // turns readable the moment it exits; without one, a short sleep.
+    void esperar_saida() const {
+        if (pidfd_ < 0) {
+            std::this_thread::sleep_for(INTERVALO / 4);
+            return;
+        }
+        pollfd espera{pidfd_, POLLIN, 0};
+        ::poll(&espera, 1, static_cast<int>(INTERVALO.count()));
+    }
+
     const OpcoesProcesso& opcoes_;
     pid_t pid_;
+    int pidfd_;
     Relogio::time_point inicio_;
     std::vector<Fluxo> fluxos_;
     ResultadoProcesso resultado_;
@@ -373,6 +386,8 @@ public:
     }
     Inscricao(const Inscricao&) = delete;
     Inscricao& operator=(const Inscricao&) = delete;
+
+    int pidfd() const { return pidfd_.fd(); }
 
 private:
     pid_t pid_;
@@ -442,7 +457,7 @@ std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso&
         return std::unexpected(std::error_code(*erro, std::system_category()));
     }
 
-    Execucao execucao(opcoes, *pid);
+    Execucao execucao(opcoes, *pid, inscricao.pidfd());
     // Our copies of the write ends must go, or the pipes would never report
     // end of file.
     if (saida) {
