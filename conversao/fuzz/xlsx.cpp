@@ -2,6 +2,7 @@
 // its bounds only. Whatever it accepts must be consistent: no value outside
 // the bounds reading found, none outside the grid. A sheet's CSV made while
 // it is read must be the one the sheet read whole gives.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,10 @@ struct CsvEmArquivo final : DestinoCsv {
     explicit CsvEmArquivo(int f) : fd(f) {}
     std::error_code receber(std::string_view pedaco) override {
         return so::escrever_tudo(fd, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
+    }
+    std::error_code recomecar() override {
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return {errno, std::generic_category()};
+        return {};
     }
 };
 
