@@ -2,7 +2,6 @@
 // its bounds only. Whatever it accepts must be consistent: no value outside
 // the bounds reading found, none outside the grid. A sheet's CSV made while
 // it is read must be the one the sheet read whole gives.
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,18 +23,6 @@ constexpr std::size_t MAX_ABAS_VISTAS = 8;
 // Beyond this many rows times columns the CSV is not made: a few cells can
 // span the grid.
 constexpr std::uint64_t MAX_CSV = 1'000'000;
-
-struct CsvEmArquivo final : DestinoCsv {
-    int fd;
-    explicit CsvEmArquivo(int f) : fd(f) {}
-    std::error_code receber(std::string_view pedaco) override {
-        return so::escrever_tudo(fd, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
-    }
-    std::error_code recomecar() override {
-        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return {errno, std::generic_category()};
-        return {};
-    }
-};
 
 void conferir_csv(LivroAberto& livro, std::size_t indice, const Aba& aba) {
     if ((aba.linhas_usadas() + 1) * (aba.colunas_usadas() + 1) > MAX_CSV) return;

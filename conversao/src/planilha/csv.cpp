@@ -1,6 +1,7 @@
 #include "planilha/csv.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <span>
 
 #include "so/arquivos.hpp"
+
+#include <unistd.h>
 
 namespace conversao::planilha {
 
@@ -186,6 +189,15 @@ std::string texto_do_numero(double valor) {
     std::from_chars(cientifico, fim_cientifico, arredondado);
     const auto fim = std::to_chars(fixo, fixo + sizeof fixo, arredondado, std::chars_format::fixed).ptr;
     return std::string(fixo, fim);
+}
+
+std::error_code CsvEmArquivo::receber(std::string_view pedaco) {
+    return so::escrever_tudo(fd_, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
+}
+
+std::error_code CsvEmArquivo::recomecar() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return {errno, std::generic_category()};
+    return {};
 }
 
 CsvCorrente::CsvCorrente(Separador separador, DestinoCsv& destino, std::uint64_t colunas)

@@ -29,6 +29,19 @@ public:
     virtual std::error_code recomecar() { return std::make_error_code(std::errc::operation_not_supported); }
 };
 
+// The bytes written to an open file, as they are made: a sparse sheet's CSV
+// may be far larger than the memory at hand. The file is truncated to start
+// again.
+class CsvEmArquivo final : public DestinoCsv {
+public:
+    explicit CsvEmArquivo(int fd) : fd_(fd) {}
+    std::error_code receber(std::string_view pedaco) override;
+    std::error_code recomecar() override;
+
+private:
+    int fd_;
+};
+
 // The file for one sheet: a byte order mark, then one CR LF-ended line per row
 // up to the last that holds a value, every line with the sheet's column
 // count. `ponto_e_virgula` writes ';', decimal commas, day/month/year and

@@ -10,9 +10,6 @@
 #include "saida.hpp"
 #include "so/arquivos.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace conversao::planilha {
 
 namespace {
@@ -87,25 +84,6 @@ std::expected<std::vector<Saida>, ErroConversao> estrada_xlsx(const PlanilhaLida
     if (!saida) return std::unexpected(std::move(saida.error()));
     return std::vector<Saida>{std::move(*saida)};
 }
-
-// Where a sheet's CSV goes as it is made, a block at a time, since a sparse
-// sheet's CSV may be far larger than the memory at hand.
-class CsvEmArquivo final : public DestinoCsv {
-public:
-    explicit CsvEmArquivo(int fd) : fd_(fd) {}
-
-    std::error_code receber(std::string_view pedaco) override {
-        return so::escrever_tudo(fd_, {reinterpret_cast<const unsigned char*>(pedaco.data()), pedaco.size()});
-    }
-
-    std::error_code recomecar() override {
-        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return {errno, std::generic_category()};
-        return {};
-    }
-
-private:
-    int fd_;
-};
 
 // Writes one CSV result at the partial name and gives the rows it must hold.
 using EscritorCsv = std::function<std::expected<std::uint64_t, ErroConversao>(ArquivoParcial&, int fd)>;
