@@ -13,6 +13,7 @@
 #include "planilha/leitor.hpp"
 #include "planilha/pacote.hpp"
 #include "planilha/varredura.hpp"
+#include "planilha/varredura_paralela.hpp"
 
 namespace conversao::planilha {
 namespace {
@@ -68,6 +69,23 @@ std::pair<VarreduraXml::Estado, std::string> varrer_aos_poucos(std::string_view 
     return {estado, registro.eventos};
 }
 
+// The reading on several threads, in pieces of about `pedaco` bytes, fed
+// `bloco` bytes at a time.
+std::pair<VarreduraXml::Estado, std::string> varrer_em_pedacos(std::string_view documento, std::size_t pedaco,
+                                                               std::size_t bloco, unsigned trabalhadores) {
+    Registro registro;
+    const auto varredura = VarreduraParalela::criar(registro, trabalhadores, pedaco);
+    for (std::size_t i = 0; i < documento.size() && varredura->alimentar(documento.substr(i, bloco)); i += bloco) {
+    }
+    const VarreduraXml::Estado estado = varredura->terminar();
+    return {estado, registro.eventos};
+}
+
+// Pieces of one token up to pieces of the whole document, cut by blocks of
+// one byte up to larger than the document, on one and on three threads.
+constexpr std::size_t PEDACOS[] = {1, 3, 16, 100, 1U << 20U};
+constexpr std::size_t BLOCOS[] = {1, 7, 4096};
+
 TEST(VarreduraXml, LeOQueOExpatLeDoMesmoJeito) {
     const std::string documentos[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -93,6 +111,15 @@ TEST(VarreduraXml, LeOQueOExpatLeDoMesmoJeito) {
             const auto [estado, eventos] = varrer_aos_poucos(documento, bloco);
             EXPECT_EQ(estado, VarreduraXml::Estado::lida) << documento << " in blocks of " << bloco;
             EXPECT_EQ(eventos, l.eventos_expat) << documento << " in blocks of " << bloco;
+        }
+        for (const std::size_t pedaco : PEDACOS) {
+            for (const std::size_t bloco : BLOCOS) {
+                for (const unsigned trabalhadores : {1U, 3U}) {
+                    const auto [estado, eventos] = varrer_em_pedacos(documento, pedaco, bloco, trabalhadores);
+                    EXPECT_EQ(estado, VarreduraXml::Estado::lida) << documento << " in pieces of " << pedaco;
+                    EXPECT_EQ(eventos, l.eventos_expat) << documento << " in pieces of " << pedaco;
+                }
+            }
         }
     }
 }
@@ -126,6 +153,14 @@ TEST(VarreduraXml, DeixaOResto_ParaOExpat) {
         "x<a/>",
         "",
         "<a",
+        // What only the pieces' order shows: an end tag closing what another
+        // piece opened, a second root, text or a reference after the root.
+        "<a><b><c></c></a></b>",
+        "<a><b/></a><c/>",
+        "<a><b/></a></a>",
+        "<a><b/></a> x ",
+        "<a><b/></a>&#32;",
+        "<a><b/>x<!-- c --><b/></a>",
     };
     for (const std::string& documento : documentos) {
         const Leituras l = ler_dos_dois_modos(documento);
@@ -133,6 +168,12 @@ TEST(VarreduraXml, DeixaOResto_ParaOExpat) {
         EXPECT_FALSE(*l.rapida) << documento;
         const auto [estado, eventos] = varrer_aos_poucos(documento, 1);
         EXPECT_EQ(estado, VarreduraXml::Estado::com_expat) << documento;
+        for (const std::size_t pedaco : PEDACOS) {
+            for (const std::size_t bloco : BLOCOS) {
+                EXPECT_EQ(varrer_em_pedacos(documento, pedaco, bloco, 2).first, VarreduraXml::Estado::com_expat)
+                    << documento << " in pieces of " << pedaco << ", blocks of " << bloco;
+            }
+        }
     }
 }
 
@@ -164,11 +205,58 @@ TEST(Atributos, VariosDeUmaVezComoUmAUm) {
 }
 
 TEST(VarreduraXml, ErroDoLeitorComoNoExpat) {
-    const Leituras l = ler_dos_dois_modos("<a><b x=\"1\">t</b><pare/><c/></a>");
+    const std::string documento = "<a><b x=\"1\">t</b><pare/><c/></a>";
+    const Leituras l = ler_dos_dois_modos(documento);
     ASSERT_FALSE(l.expat.has_value());
     ASSERT_FALSE(l.rapida.has_value());
     EXPECT_EQ(l.rapida.error().mensagem, l.expat.error().mensagem);
     EXPECT_EQ(l.eventos_rapida, l.eventos_expat);
+    for (const std::size_t pedaco : PEDACOS) {
+        const auto [estado, eventos] = varrer_em_pedacos(documento, pedaco, 1, 2);
+        EXPECT_EQ(estado, VarreduraXml::Estado::parada) << "pieces of " << pedaco;
+        EXPECT_EQ(eventos, l.eventos_expat) << "pieces of " << pedaco;
+    }
+}
+
+// A sheet large enough to be read on several threads (where the machine has
+// the cores): every cell where it belongs, the same when part of it must go to
+// expat, and the reader's error where a late cell is damaged.
+TEST(VarreduraXml, AbaGrandeEmPedacos) {
+    constexpr std::uint64_t LINHAS = 50000;
+    std::string corpo;
+    std::vector<std::string> esperado;
+    for (std::uint64_t i = 1; i <= LINHAS; ++i) {
+        const std::string n = std::to_string(i);
+        corpo += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+                 "\" t=\"inlineStr\"><is><t>x&amp;" + n + "</t></is></c></row>\r\n";
+        esperado.push_back("A" + n + " n:" + n);
+        esperado.push_back("B" + n + " t:x&" + n);
+    }
+    const std::size_t perto_do_fim = corpo.rfind("<row");
+    const std::string variantes[] = {
+        corpo,
+        corpo.substr(0, perto_do_fim) + "<!-- a comment -->" + corpo.substr(perto_do_fim),
+    };
+    for (const std::string& variante : variantes) {
+        PastaTemporaria pasta;
+        auto partes = teste::livro_xlsx({variante});
+        partes.front().conteudo += "\r\n";  // after the root, as some writers end a part
+        ASSERT_GE(partes.front().conteudo.size(), 4U << 20U);
+        montar_zip(pasta / "g.xlsx", partes);
+        auto livro = abrir_livro(pasta / "g.xlsx");
+        ASSERT_TRUE(livro);
+        auto aba = (*livro)->ler_aba(0);
+        ASSERT_TRUE(aba) << aba.error().mensagem;
+        EXPECT_EQ(teste::descrever(*aba), esperado);
+    }
+    PastaTemporaria pasta;
+    montar_zip(pasta / "e.xlsx",
+               teste::livro_xlsx({corpo.substr(0, perto_do_fim) + "<row><c><v>zz</v></c></row>" + corpo.substr(perto_do_fim)}));
+    auto livro = abrir_livro(pasta / "e.xlsx");
+    ASSERT_TRUE(livro);
+    const auto aba = (*livro)->ler_aba(0);
+    ASSERT_FALSE(aba);
+    EXPECT_EQ(aba.error().mensagem, "invalid number: zz (xl/worksheets/sheet1.xml)");
 }
 
 // A sheet the fast reading leaves to expat (a comment, a CDATA section) is

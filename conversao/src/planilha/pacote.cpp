@@ -1,5 +1,6 @@
 #include "planilha/pacote.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <zip.h>
 
 #include "planilha/varredura.hpp"
+#include "planilha/varredura_paralela.hpp"
 #include "texto.hpp"
 
 namespace conversao::planilha {
@@ -18,11 +20,9 @@ namespace conversao::planilha {
 namespace {
 
 constexpr std::size_t BLOCO = 64U << 10U;
-
-std::string_view nome_local(std::string_view completo) {
-    const std::size_t dois_pontos = completo.rfind(':');
-    return dois_pontos == std::string_view::npos ? completo : completo.substr(dois_pontos + 1);
-}
+// A part smaller than this is read on one thread: the pieces' threads would
+// cost more than they give.
+constexpr std::uint64_t MINIMO_EM_PARALELO = 4U << 20U;
 
 ErroLeitor erro_da_parte(std::string_view parte, std::string_view problema) {
     std::string mensagem(problema);
@@ -39,13 +39,13 @@ struct Expat {
 
 void XMLCALL ao_abrir(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* e = static_cast<Expat*>(dados);
-    e->leitor->inicio(nome_local(nome), Atributos(atributos));
+    e->leitor->inicio(sem_prefixo(nome), Atributos(atributos));
     if (e->leitor->erro()) XML_StopParser(e->parser, XML_FALSE);
 }
 
 void XMLCALL ao_fechar(void* dados, const XML_Char* nome) {
     auto* e = static_cast<Expat*>(dados);
-    e->leitor->fim(nome_local(nome));
+    e->leitor->fim(sem_prefixo(nome));
     if (e->leitor->erro()) XML_StopParser(e->parser, XML_FALSE);
 }
 
@@ -191,6 +191,13 @@ std::optional<std::uint64_t> Pacote::localizar(std::string_view nome) const {
     return static_cast<std::uint64_t>(indice);
 }
 
+std::uint64_t Pacote::tamanho(std::uint64_t parte) const {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(arquivo_.get(), parte, 0, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0) return 0;
+    return info.size;
+}
+
 Lido<void> Pacote::percorrer(std::uint64_t parte,
                              const std::function<bool(std::string_view)>& consumir) const {
     zip_stat_t info;
@@ -227,12 +234,12 @@ Lido<void> Pacote::percorrer(std::uint64_t parte,
 std::optional<std::string_view> Atributos::valor(std::string_view nome) const {
     if (pares_ == nullptr) {
         for (const auto& [nome_escrito, valor] : lista_) {
-            if (nome_local(nome_escrito) == nome) return valor;
+            if (sem_prefixo(nome_escrito) == nome) return valor;
         }
         return std::nullopt;
     }
     for (const char** p = pares_; *p != nullptr; p += 2) {
-        if (nome_local(p[0]) == nome) return std::string_view(p[1]);
+        if (sem_prefixo(p[0]) == nome) return std::string_view(p[1]);
     }
     return std::nullopt;
 }
@@ -273,12 +280,23 @@ Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leit
     return {};
 }
 
-Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXml& leitor) {
-    const std::optional<std::uint64_t> indice = pacote.localizar(parte);
-    if (!indice) return std::unexpected(erro_da_parte(parte, "missing part"));
-    VarreduraXml varredura(leitor);
+namespace {
+
+// The threads that read the pieces of a large part, beside the one that
+// inflates it and the caller's; none on a machine with too few cores to
+// gain from them.
+unsigned trabalhadores_da_varredura() {
+    const unsigned nucleos = std::thread::hardware_concurrency();
+    return nucleos >= 4 ? std::min(nucleos - 2, 4U) : 0;
+}
+
+// Reads the part at `indice` through `varredura` (VarreduraXml or
+// VarreduraParalela).
+template <typename Varredura>
+Lido<bool> varrer_parte(const Pacote& pacote, std::uint64_t indice, std::string_view parte, Varredura& varredura,
+                        LeitorXml& leitor) {
     auto percorrido =
-        percorrer_em_paralelo(pacote, *indice, [&](std::string_view bloco) { return varredura.alimentar(bloco); });
+        percorrer_em_paralelo(pacote, indice, [&](std::string_view bloco) { return varredura.alimentar(bloco); });
     if (!percorrido) return std::unexpected(std::move(percorrido.error()));
     switch (varredura.terminar()) {
         case VarreduraXml::Estado::parada:
@@ -290,6 +308,20 @@ Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXm
             break;
     }
     return true;
+}
+
+}  // namespace
+
+Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXml& leitor) {
+    const std::optional<std::uint64_t> indice = pacote.localizar(parte);
+    if (!indice) return std::unexpected(erro_da_parte(parte, "missing part"));
+    if (const unsigned n = trabalhadores_da_varredura(); n > 0 && pacote.tamanho(*indice) >= MINIMO_EM_PARALELO) {
+        if (auto paralela = VarreduraParalela::criar(leitor, n)) {
+            return varrer_parte(pacote, *indice, parte, *paralela, leitor);
+        }
+    }
+    VarreduraXml varredura(leitor);
+    return varrer_parte(pacote, *indice, parte, varredura, leitor);
 }
 
 }  // namespace conversao::planilha

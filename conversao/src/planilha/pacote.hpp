@@ -35,6 +35,8 @@ public:
 
     // The part's name as stored, found without regard to ASCII case.
     std::optional<std::uint64_t> localizar(std::string_view nome) const;
+    // The part's size as its entry declares it, inflated; 0 when unknown.
+    std::uint64_t tamanho(std::uint64_t parte) const;
     // Hands the part's inflated bytes, a block at a time, to `consumir`,
     // which returns false to stop early.
     Lido<void> percorrer(std::uint64_t parte, const std::function<bool(std::string_view)>& consumir) const;
@@ -46,6 +48,12 @@ private:
     explicit Pacote(zip* arquivo) : arquivo_(arquivo) {}
     std::unique_ptr<zip, Fechar> arquivo_;
 };
+
+// An element's or attribute's name without its namespace prefix.
+inline std::string_view sem_prefixo(std::string_view nome) {
+    const std::size_t dois_pontos = nome.rfind(':');
+    return dois_pontos == std::string_view::npos ? nome : nome.substr(dois_pontos + 1);
+}
 
 // Attributes of an XML element, looked up by local name (prefix ignored):
 // expat's list of names and values, or the fast reading's pairs.
@@ -107,7 +115,8 @@ private:
 // package is an error naming it.
 Lido<void> ler_xml(const Pacote& pacote, std::string_view parte, LeitorXml& leitor);
 
-// The same by the fast reading (varredura.hpp) where the part allows it.
+// The same by the fast reading (varredura.hpp) where the part allows it, a
+// large part on several cores (varredura_paralela.hpp).
 // False when the part must be read again by ler_xml into a fresh reader: the
 // reader was handed its beginning only.
 Lido<bool> ler_xml_rapido(const Pacote& pacote, std::string_view parte, LeitorXml& leitor);

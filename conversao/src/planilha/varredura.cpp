@@ -42,11 +42,6 @@ std::size_t achar(std::string_view d, char c, std::size_t i) {
     return i < d.size() ? i : std::string_view::npos;
 }
 
-std::string_view nome_local(std::string_view completo) {
-    const std::size_t dois_pontos = completo.rfind(':');
-    return dois_pontos == std::string_view::npos ? completo : completo.substr(dois_pontos + 1);
-}
-
 void pular_espacos(std::string_view d, std::size_t& i) {
     while (i < d.size() && e_espaco(d[i])) ++i;
 }
@@ -213,6 +208,39 @@ std::optional<std::string_view> pseudo_atributo(std::string_view d, std::size_t&
 
 }  // namespace
 
+Gravacao::Trecho Gravacao::guardar(std::string_view v) {
+    const auto base = reinterpret_cast<std::uintptr_t>(pedaco.data());
+    const auto p = reinterpret_cast<std::uintptr_t>(v.data());
+    const auto tamanho = static_cast<std::uint32_t>(v.size());
+    if (v.empty()) return {};
+    if (v.size() <= pedaco.size() && p >= base && p - base <= pedaco.size() - v.size()) return {static_cast<std::uint32_t>(p - base), tamanho};
+    const Trecho t{static_cast<std::uint32_t>(proprios.size()) | PROPRIO, tamanho};
+    proprios.append(v);
+    return t;
+}
+
+VarreduraXml::VarreduraXml(Gravacao& gravacao, bool fragmento)
+    : gravacao_(&gravacao), fragmento_(fragmento), fase_(fragmento ? Fase::conteudo : Fase::inicio) {}
+
+VarreduraXml::Estado VarreduraXml::varrer_pedaco(std::string_view pedaco, bool ultimo) {
+    Gravacao& g = *gravacao_;
+    g.pedaco = pedaco;
+    const std::size_t usados = consumir(pedaco, ultimo);
+    for (const std::uint32_t k : fichas_abertas_) g.fichas[k].fica_aberto = true;
+    g.pares.reserve(g.atributos.size());
+    for (const auto& [nome, valor] : g.atributos) g.pares.emplace_back(g.ver(nome), g.ver(valor));
+    if (estado_ != Estado::seguindo) return estado_;
+    if (!ultimo) {
+        // Everything but the next piece's '<'.
+        if (usados + 1 != pedaco.size()) desistir();
+        return estado_;
+    }
+    // The part's end: whole, and for its beginning (read here) closed.
+    const bool inteiro = usados == pedaco.size() && (fragmento_ || fase_ == Fase::epilogo);
+    estado_ = inteiro ? Estado::lida : Estado::com_expat;
+    return estado_;
+}
+
 bool VarreduraXml::alimentar(std::string_view bloco) {
     if (estado_ != Estado::seguindo) return false;
     // A token cut by the previous block is made whole from the start of this
@@ -284,9 +312,16 @@ std::size_t VarreduraXml::consumir(std::string_view d, bool final) {
             std::size_t fim = fim_comum(d, i);
             const bool simples = fim < d.size() && d[fim] == '<';
             if (!simples) fim = achar(d, '<', fim);
-            if (fim == std::string_view::npos) return final ? (desistir(), i) : i;
+            if (fim == std::string_view::npos) {
+                if (!final) return i;
+                // The text that ends a part is its epilogue's white space or
+                // a fault; a piece cannot tell which, whoever hands it on can.
+                if (!fragmento_) return desistir(), i;
+                fim = d.size();
+            }
             if (!entregar_texto(d.substr(i, fim - i), simples)) return i;
             i = fim;
+            if (i == d.size()) break;
         }
         if (i + 1 == d.size()) return final ? (desistir(), i) : i;
         std::size_t j = i;
@@ -374,19 +409,28 @@ bool VarreduraXml::abrir(std::string_view nome, bool vazio) {
     for (const Desfeito& desfeito : desfeitos_) {
         atributos_[desfeito.atributo].second = std::string_view(valores_).substr(desfeito.inicio, desfeito.tamanho);
     }
-    const std::string_view local = nome_local(nome);
-    leitor_.inicio(local, Atributos(std::span<const Atributos::Par>(atributos_)));
-    if (vazio) {
-        leitor_.fim(local);
+    if (gravacao_ != nullptr) {
+        gravacao_->fichas.push_back({.tipo = vazio ? Gravacao::Tipo::inicio_vazio : Gravacao::Tipo::inicio,
+                                     .trecho = gravacao_->guardar(nome)});
+        for (const auto& [atributo, valor] : atributos_) {
+            gravacao_->atributos.emplace_back(gravacao_->guardar(atributo), gravacao_->guardar(valor));
+        }
+        gravacao_->fichas.back().fim_atributos = static_cast<std::uint32_t>(gravacao_->atributos.size());
     } else {
+        const std::string_view local = sem_prefixo(nome);
+        leitor_->inicio(local, Atributos(std::span<const Atributos::Par>(atributos_)));
+        if (vazio) leitor_->fim(local);
+        if (leitor_->erro()) {
+            estado_ = Estado::parada;
+            return true;
+        }
+    }
+    if (!vazio) {
         inicios_.push_back(nomes_abertos_.size());
         nomes_abertos_ += nome;
+        if (gravacao_ != nullptr) fichas_abertas_.push_back(static_cast<std::uint32_t>(gravacao_->fichas.size() - 1));
     }
-    if (leitor_.erro()) {
-        estado_ = Estado::parada;
-        return true;
-    }
-    if (vazio && inicios_.empty()) fase_ = Fase::epilogo;
+    if (vazio && inicios_.empty() && !fragmento_) fase_ = Fase::epilogo;
     if (!vazio) fase_ = Fase::conteudo;
     return true;
 }
@@ -399,14 +443,24 @@ VarreduraXml::Passo VarreduraXml::etiqueta_final(std::string_view d, std::size_t
     pular_espacos(d, k);
     if (k == d.size()) return Passo::incompleto;
     if (d[k] != '>') return Passo::desistir;
+    i = k + 1;
+    if (fragmento_ && inicios_.empty()) {
+        // Only a piece closes what it did not open; it is checked later.
+        gravacao_->fichas.push_back({.tipo = Gravacao::Tipo::fim, .trecho = gravacao_->guardar(nome)});
+        return Passo::lido;
+    }
     const std::string_view aberto = std::string_view(nomes_abertos_).substr(inicios_.back());
     if (nome != aberto) return Passo::desistir;
     nomes_abertos_.resize(inicios_.back());
     inicios_.pop_back();
-    i = k + 1;
-    leitor_.fim(nome_local(nome));
-    if (leitor_.erro()) estado_ = Estado::parada;
-    if (inicios_.empty()) fase_ = Fase::epilogo;
+    if (gravacao_ != nullptr) {
+        fichas_abertas_.pop_back();
+        gravacao_->fichas.push_back({.tipo = Gravacao::Tipo::fim, .conferido = true, .trecho = gravacao_->guardar(nome)});
+    } else {
+        leitor_->fim(sem_prefixo(nome));
+        if (leitor_->erro()) estado_ = Estado::parada;
+    }
+    if (inicios_.empty() && !fragmento_) fase_ = Fase::epilogo;
     return Passo::lido;
 }
 
@@ -416,8 +470,15 @@ bool VarreduraXml::entregar_texto(std::string_view bruto, bool simples) {
         desistir();
         return false;
     }
-    leitor_.texto(mudou ? std::string_view(texto_) : bruto);
-    if (leitor_.erro()) estado_ = Estado::parada;
+    const std::string_view texto = mudou ? std::string_view(texto_) : bruto;
+    if (gravacao_ != nullptr) {
+        const bool com_referencia = mudou && bruto.find('&') != std::string_view::npos;
+        gravacao_->fichas.push_back(
+            {.tipo = Gravacao::Tipo::texto, .com_referencia = com_referencia, .trecho = gravacao_->guardar(texto)});
+        return true;
+    }
+    leitor_->texto(texto);
+    if (leitor_->erro()) estado_ = Estado::parada;
     return estado_ == Estado::seguindo;
 }
 

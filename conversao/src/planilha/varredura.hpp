@@ -10,6 +10,9 @@
 // another encoding, a non-ASCII name, any damage) it stops and says so: the
 // caller then reads the part again from its start, with a fresh reader, by
 // expat, which alone words the errors.
+//
+// It reads a whole part for one reader, or (varredura_paralela.hpp) one piece
+// of a part into a Gravacao, to be handed on to the reader later, in order.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +26,43 @@
 
 namespace conversao::planilha {
 
+// The tokens of one piece of a part, as read, element names as written (with
+// their prefix): kept by a thread that reads the piece, handed on to the
+// reader by another.
+struct Gravacao {
+    // Where a name, a value or a text is: in the piece's own bytes, or (with
+    // PROPRIO set) in `proprios`, when references had to be undone.
+    struct Trecho {
+        std::uint32_t inicio = 0;
+        std::uint32_t tamanho = 0;
+    };
+    static constexpr std::uint32_t PROPRIO = 1U << 31U;
+
+    enum class Tipo : std::uint8_t { inicio, inicio_vazio, fim, texto };
+    struct Ficha {
+        Tipo tipo;
+        bool com_referencia = false;  // a text written with a character reference
+        bool fica_aberto = false;     // an inicio whose element the piece does not close
+        bool conferido = false;       // a fim that closes what the piece opened
+        Trecho trecho;                // the element's name, or the text
+        std::uint32_t fim_atributos = 0;  // an inicio's attributes end here in `pares`
+    };
+
+    std::string_view pedaco;
+    std::vector<Ficha> fichas;
+    std::vector<std::pair<Trecho, Trecho>> atributos;
+    std::vector<Atributos::Par> pares;  // `atributos` as views, once the piece is read
+    std::string proprios;
+
+    std::string_view ver(Trecho t) const {
+        if ((t.inicio & PROPRIO) != 0) return std::string_view(proprios).substr(t.inicio & ~PROPRIO, t.tamanho);
+        return pedaco.substr(t.inicio, t.tamanho);
+    }
+    // A view into `pedaco`, or into a buffer of the reading that is reused:
+    // the latter is copied.
+    Trecho guardar(std::string_view v);
+};
+
 class VarreduraXml {
 public:
     enum class Estado : std::uint8_t {
@@ -32,13 +72,25 @@ public:
         com_expat,  // the part holds what only expat reads
     };
 
-    explicit VarreduraXml(LeitorXml& leitor) : leitor_(leitor) {}
+    explicit VarreduraXml(LeitorXml& leitor) : leitor_(&leitor) {}
 
     // Takes the next bytes of the part; false once the reading ended early
     // (the reader stopped, or the part is left to expat).
     bool alimentar(std::string_view bloco);
     // After the last block.
     Estado terminar();
+
+    // Reads one piece of a part into `gravacao`: the part's beginning, or
+    // (`fragmento`) a piece that starts at a '<' somewhere inside it, where
+    // what is open is not known here. An end tag closing what the piece did
+    // not open, and text outside all it opened, are kept like any other
+    // token: the one who hands the tokens on checks them against what is
+    // open then.
+    VarreduraXml(Gravacao& gravacao, bool fragmento);
+    // The whole piece at once: `ultimo` when it ends the part; otherwise it
+    // holds, as its last byte, the '<' that starts the next piece. `seguindo`
+    // when the piece was read whole and the next may follow.
+    Estado varrer_pedaco(std::string_view pedaco, bool ultimo);
 
 private:
     enum class Fase : std::uint8_t { inicio, prologo, conteudo, epilogo };
@@ -55,7 +107,10 @@ private:
     bool abrir(std::string_view nome, bool vazio);
     void desistir() { estado_ = Estado::com_expat; }
 
-    LeitorXml& leitor_;
+    LeitorXml* leitor_ = nullptr;
+    Gravacao* gravacao_ = nullptr;  // in place of the reader, for a piece
+    std::vector<std::uint32_t> fichas_abertas_;  // the open elements' inicio in gravacao_
+    bool fragmento_ = false;
     Estado estado_ = Estado::seguindo;
     Fase fase_ = Fase::inicio;
     std::string pendente_;             // bytes of a token not yet whole
