@@ -12,6 +12,7 @@
 #include "deteccao.hpp"
 #include "imagem/dimensoes.hpp"
 #include "imagem/formatos_imagem.hpp"
+#include "midia/sonda_retida.hpp"
 #include "midia/sondar.hpp"
 #include "planilha/leitor.hpp"
 #include "planilha/tabela.hpp"
@@ -128,7 +129,7 @@ Analise ramo_planilha(const std::filesystem::path& caminho, std::uint64_t bytes,
 AnaliseComSonda ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, std::string_view ext,
                            const Ferramentas* ferramentas) {
     if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
-    auto info = sondar_midia(ferramentas->ffprobe(), caminho);
+    auto info = sondar_retida_ou_nao(ferramentas->tomar_sonda(), ferramentas->ffprobe(), caminho);
     if (!info) return std::unexpected(std::move(info.error()));
     // The probe already leaves cover pictures out of `video`.
     if (!info->video && !info->audio) {

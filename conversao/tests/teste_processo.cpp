@@ -4,6 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include "apoio.hpp"
+#include "so/arquivos.hpp"
 #include "so/processo.hpp"
 
 namespace conversao::so {
@@ -95,6 +99,32 @@ TEST(Processo, NenhumDescritorNossoVazaParaOFilho) {
     }
 }
 
+TEST(Processo, AmbienteAcrescentadoEUmDescritorHerdado) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const Descritor leitura(fds[0]);
+    Descritor escrita(fds[1]);
+    ::setenv("BRIVEL_TESTE_A", "antigo", 1);
+    // Only the descriptor named goes through; the other end of its pipe
+    // (also ours) does not.
+    auto opcoes = shell("echo \"$BRIVEL_TESTE_A $BRIVEL_TESTE_B\"; echo herdado > /proc/$$/fd/" +
+                        std::to_string(escrita.fd()) + "; [ -e /proc/$$/fd/" + std::to_string(leitura.fd()) +
+                        " ] && echo vazou");
+    opcoes.ambiente = {"BRIVEL_TESTE_A=novo", "BRIVEL_TESTE_B=b c"};
+    opcoes.herdado = escrita.fd();
+    const auto r = executar(opcoes);
+    ::unsetenv("BRIVEL_TESTE_A");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->saida, "novo b c\n");
+    escrita.fechar();
+    char lido[16] = {};
+    EXPECT_EQ(::read(leitura.fd(), lido, sizeof lido), 8);
+    EXPECT_STREQ(lido, "herdado\n");
+
+    opcoes.herdado = STDERR_FILENO;
+    EXPECT_EQ(executar(opcoes).error(), std::errc::invalid_argument);
+}
+
 TEST(Processo, ProgramaInexistente) {
     OpcoesProcesso opcoes;
     opcoes.argumentos = {"/nao/existe/programa"};
@@ -167,6 +197,39 @@ TEST(Processo, CancelarEncerraFilhoCaladoENetos) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->fim, FimProcesso::cancelado);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
+}
+
+// With a despertador, the waiting thread sleeps until it turns readable: a
+// silent child costs no wake-ups, and the cancel still ends it at once, while
+// its pipes are open and once they are closed alike.
+TEST(Processo, DespertadorEmVezDeOlharACadaPouco) {
+    for (const std::string comando : {"exec sleep 30", "exec sleep 30 > /dev/null 2>&1"}) {
+        std::atomic<bool> cancelar{false};
+        const Descritor despertador(::eventfd(0, EFD_CLOEXEC));
+        ASSERT_GE(despertador.fd(), 0);
+        auto opcoes = shell(comando);
+        opcoes.cancelar = &cancelar;
+        opcoes.despertador = despertador.fd();
+        std::thread cancelador([&] {
+            std::this_thread::sleep_for(600ms);
+            cancelar = true;
+            const std::uint64_t um = 1;
+            EXPECT_EQ(::write(despertador.fd(), &um, sizeof um), 8);
+        });
+        rusage antes{};
+        ::getrusage(RUSAGE_THREAD, &antes);
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto r = executar(opcoes);
+        const auto duracao = std::chrono::steady_clock::now() - inicio;
+        rusage depois{};
+        ::getrusage(RUSAGE_THREAD, &depois);
+        cancelador.join();
+        ASSERT_TRUE(r.has_value()) << comando;
+        EXPECT_EQ(r->fim, FimProcesso::cancelado) << comando;
+        EXPECT_LT(duracao, 10s) << comando;
+        // A look every 20 ms would have woken it about 30 times.
+        EXPECT_LT(depois.ru_nvcsw - antes.ru_nvcsw, 10) << comando;
+    }
 }
 
 TEST(Processo, LimiteDeTempo) {

@@ -125,8 +125,12 @@ EstadoGerenciado iniciar_nucleo(const Ambiente& ambiente) {
     aplicar_idioma_de_partida(ambiente);
     auto ferramentas = localizar_ferramentas(ambiente);
     // Listed while the window starts, the encoders are known before the first
-    // conversion needs them.
-    if (ferramentas) ferramentas->antecipar_codificadores();
+    // conversion needs them; a probe held ready spares the first analysis
+    // ffprobe's start-up.
+    if (ferramentas) {
+        ferramentas->antecipar_codificadores();
+        ferramentas->antecipar_sonda();
+    }
     return criar_estado(std::move(ferramentas));
 }
 

@@ -10,6 +10,8 @@
 
 namespace conversao {
 
+class SondaRetida;
+
 class Ferramentas {
 public:
     // Both files in one folder, or both the bare names "ffmpeg" and "ffprobe"
@@ -31,11 +33,22 @@ public:
     // to go ends a listing still running and waits for its thread.
     void antecipar_codificadores() const;
 
+    // From now on keeps one ffprobe started ahead and held ready for the
+    // next probe of a source, so that its start-up is paid while nothing
+    // waits for it. The last copy to go ends the one held and waits for it.
+    void antecipar_sonda() const;
+
+    // The held ffprobe ready now, replaced at once by a new one; none until
+    // antecipar_sonda, or when none could be started.
+    std::unique_ptr<SondaRetida> tomar_sonda() const;
+
 private:
     struct ListaCodificadores;
+    struct SondaPronta;
     std::filesystem::path ffmpeg_;
     std::filesystem::path ffprobe_;
     std::shared_ptr<ListaCodificadores> lista_;
+    std::shared_ptr<SondaPronta> sonda_;
 };
 
 // What the search reads from the process.

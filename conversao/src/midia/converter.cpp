@@ -11,6 +11,7 @@
 #include "conversao/idioma.hpp"
 #include "midia/comandos.hpp"
 #include "midia/linhas.hpp"
+#include "midia/sonda_retida.hpp"
 #include "midia/sondar.hpp"
 #include "saida.hpp"
 #include "so/processo.hpp"
@@ -175,11 +176,13 @@ std::string detalhe(FormatoAlvo alvo, const InfoMidia& fonte, const InfoMidia& r
     return tamanho + " · " + texto;
 }
 
-// Probes the new file and checks it against the source. Gives the result's
-// detail.
+// Probes the new file (through `retida` when there is one) and checks it
+// against the source. Gives the result's detail.
 std::expected<std::string, ErroConversao> conferir(const Trabalho& trabalho, const InfoMidia& fonte,
-                                                   const std::filesystem::path& parcial) {
-    const auto resultado = sondar_midia(trabalho.ferramentas->ffprobe(), parcial, trabalho.cancelar);
+                                                   const std::filesystem::path& parcial,
+                                                   std::unique_ptr<SondaRetida> retida) {
+    const auto resultado =
+        sondar_retida_ou_nao(std::move(retida), trabalho.ferramentas->ffprobe(), parcial, trabalho.cancelar);
     if (!resultado && resultado.error().e<erros::Cancelado>()) return std::unexpected(resultado.error());
     if (!resultado) {
         ArgumentosFluent args;
@@ -227,14 +230,20 @@ std::expected<Saida, ErroConversao> converter_midia(const Trabalho& trabalho, co
                                               trabalho.opcoes.tamanho_video, fonte, ferramentas);
     if (!argumentos) return std::unexpected(argumentos.error());
 
+    // The result's probe loads while FFmpeg works, and is let in only once
+    // FFmpeg has written the whole file.
+    std::unique_ptr<SondaRetida> retida;
     const auto escrever = [&](ArquivoParcial& parcial) -> std::expected<void, ErroConversao> {
         // A cancel before FFmpeg starts: nothing was written at the name.
         if (trabalho.cancelado()) return std::unexpected(erros::Cancelado{});
-        return rodar_ffmpeg(trabalho, parcial, linha_de_comando(ferramentas, origem, *argumentos, parcial.caminho()),
-                            fonte.duracao);
+        retida = SondaRetida::iniciar(ferramentas.ffprobe());
+        auto linha = linha_de_comando(ferramentas, origem, *argumentos, parcial.caminho());
+        auto escrito = rodar_ffmpeg(trabalho, parcial, std::move(linha), fonte.duracao);
+        if (!escrito) retida.reset();
+        return escrito;
     };
     const auto conferir_midia = [&](const std::filesystem::path& parcial) {
-        return conferir(trabalho, fonte, parcial);
+        return conferir(trabalho, fonte, parcial, std::move(retida));
     };
     return publicar_resultado(origem, trabalho.pasta, nome_base(origem), extensao(trabalho.alvo), escrever,
                               conferir_midia);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "midia/sonda_retida.hpp"
 #include "so/processo.hpp"
 #include "texto.hpp"
 
@@ -79,8 +80,34 @@ struct Ferramentas::ListaCodificadores {
     }
 };
 
+// The held probe all the copies share; going with the last copy, it ends the
+// probe still held and waits for it.
+struct Ferramentas::SondaPronta {
+    std::mutex mutex;
+    bool antecipada = false;
+    std::unique_ptr<SondaRetida> pronta;
+};
+
 Ferramentas::Ferramentas(std::filesystem::path ffmpeg, std::filesystem::path ffprobe)
-    : ffmpeg_(std::move(ffmpeg)), ffprobe_(std::move(ffprobe)), lista_(std::make_shared<ListaCodificadores>()) {}
+    : ffmpeg_(std::move(ffmpeg)),
+      ffprobe_(std::move(ffprobe)),
+      lista_(std::make_shared<ListaCodificadores>()),
+      sonda_(std::make_shared<SondaPronta>()) {}
+
+void Ferramentas::antecipar_sonda() const {
+    std::lock_guard trava(sonda_->mutex);
+    if (sonda_->antecipada) return;
+    sonda_->antecipada = true;
+    sonda_->pronta = SondaRetida::iniciar(ffprobe_);
+}
+
+std::unique_ptr<SondaRetida> Ferramentas::tomar_sonda() const {
+    std::lock_guard trava(sonda_->mutex);
+    if (!sonda_->antecipada) return nullptr;
+    auto pronta = std::move(sonda_->pronta);
+    sonda_->pronta = SondaRetida::iniciar(ffprobe_);
+    return pronta;
+}
 
 void Ferramentas::antecipar_codificadores() const {
     std::call_once(lista_->iniciada, [this] {

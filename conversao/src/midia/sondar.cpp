@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "conversao/idioma.hpp"
-#include "midia/linhas.hpp"
-#include "so/processo.hpp"
 
 namespace conversao {
 
@@ -168,16 +166,21 @@ std::expected<InfoMidia, ErroConversao> ler_resposta_sonda(const std::filesystem
     return condensar(raiz, fluxos);
 }
 
+so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima) {
+    so::OpcoesProcesso opcoes;
+    opcoes.argumentos = {ffprobe.native(), "-v", "error", "-print_format", "json", "-show_format",
+                         "-show_streams", std::move(alvo)};
+    opcoes.erros = so::Destino::capturado;
+    opcoes.limite_captura = LIMITE_RELATORIO;
+    opcoes.ao_receber_erros = [&ultima](std::string_view bloco) { return ultima.receber(bloco); };
+    return opcoes;
+}
+
 std::expected<InfoMidia, ErroConversao> sondar_midia(const std::filesystem::path& ffprobe,
                                                      const std::filesystem::path& arquivo,
                                                      const Cancelar* cancelar) {
     UltimaLinha ultima(false);
-    so::OpcoesProcesso opcoes;
-    opcoes.argumentos = {ffprobe.native(), "-v", "error", "-print_format", "json", "-show_format",
-                         "-show_streams", argumento_arquivo(arquivo)};
-    opcoes.erros = so::Destino::capturado;
-    opcoes.limite_captura = LIMITE_RELATORIO;
-    opcoes.ao_receber_erros = [&ultima](std::string_view bloco) { return ultima.receber(bloco); };
+    so::OpcoesProcesso opcoes = opcoes_sonda(ffprobe, argumento_arquivo(arquivo), ultima);
     opcoes.cancelar = cancelar;
     auto resultado = so::executar(opcoes);
     if (!resultado) return std::unexpected(erro_leitura(arquivo, resultado.error()));

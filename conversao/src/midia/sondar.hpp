@@ -11,6 +11,8 @@
 
 #include "conversao/erros.hpp"
 #include "conversao/registros.hpp"
+#include "midia/linhas.hpp"
+#include "so/processo.hpp"
 
 namespace conversao {
 
@@ -68,6 +70,10 @@ std::optional<double> ler_taxa_quadros(std::string_view texto);
 // A whole text in floating-point notation ("25", "0.040000", "1e3", "N/A"
 // is none); no spaces around it.
 std::optional<double> ler_decimal(std::string_view texto);
+
+// How ffprobe is run for a report on `alvo`, a file as argumento_arquivo
+// gives it: its last argument. Its error output goes to `ultima`.
+so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima);
 
 // A file as FFmpeg and ffprobe must receive it: absolute and behind the
 // "file:" protocol, so that no name ("-x.mp4", "concat:a|b") reads as an

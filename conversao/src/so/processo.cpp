@@ -1,5 +1,6 @@
 #include "so/processo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -60,7 +61,9 @@ struct Ligacao {
 struct Preparo {
     std::vector<std::string> caminhos;  // tried in order until one runs
     std::vector<char*> argv;
+    std::vector<char*> variaveis;  // when the options add to the environment
     char** ambiente = environ;
+    int herdado = -1;
     std::array<Ligacao, 3> ligacoes;  // standard input, output and error
     int aviso = -1;                   // write end of the pipe for a failed start
     pid_t pai = ::getpid();
@@ -83,12 +86,35 @@ std::vector<std::string> caminhos_do_programa(const std::string& nome) {
     }
 }
 
+// This process's environment without the variables `novas` sets, then
+// `novas`; the texts stay owned by `environ` and the options.
+std::vector<char*> ambiente_com(const std::vector<std::string>& novas) {
+    const auto substituida = [&novas](std::string_view atual) {
+        return std::ranges::any_of(novas, [atual](const std::string& nova) {
+            const std::size_t igual = nova.find('=');
+            return atual.size() > igual && atual.starts_with(std::string_view(nova).substr(0, igual + 1));
+        });
+    };
+    std::vector<char*> variaveis;
+    for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
+        if (!substituida(*v)) variaveis.push_back(*v);
+    }
+    for (const std::string& nova : novas) variaveis.push_back(const_cast<char*>(nova.c_str()));
+    variaveis.push_back(nullptr);
+    return variaveis;
+}
+
 Preparo preparar(const OpcoesProcesso& opcoes, const std::optional<Cano>& saida,
                  const std::optional<Cano>& erros, const Cano& aviso) {
     Preparo preparo;
     preparo.caminhos = caminhos_do_programa(opcoes.argumentos.front());
     for (const std::string& a : opcoes.argumentos) preparo.argv.push_back(const_cast<char*>(a.c_str()));
     preparo.argv.push_back(nullptr);
+    if (!opcoes.ambiente.empty()) {
+        preparo.variaveis = ambiente_com(opcoes.ambiente);
+        preparo.ambiente = preparo.variaveis.data();
+    }
+    preparo.herdado = opcoes.herdado;
     const auto ligacao = [](Destino destino, const std::optional<Cano>& cano) {
         return cano ? Ligacao{Destino::capturado, cano->escrita.fd()} : Ligacao{destino, -1};
     };
@@ -156,6 +182,8 @@ void ligar_padroes(const Preparo& preparo, int aviso) {
     // Our own descriptors are close-on-exec already; this also keeps any a
     // library opened without it from reaching the program.
     ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    // Except the one it is meant to have.
+    if (preparo.herdado >= 0 && ::fcntl(preparo.herdado, F_SETFD, 0) != 0) falhar_no_filho(aviso, errno);
 }
 
 // Tries each place in turn, as posix_spawnp does: a missing or forbidden file
@@ -254,6 +282,19 @@ public:
 private:
     bool vigiado() const { return opcoes_.cancelar != nullptr || opcoes_.limite_tempo.has_value(); }
 
+    // How long a wait may last before the limits are looked at: not at all
+    // bounded when nothing is watched, or when the despertador says when.
+    int espera_maxima() const {
+        const bool avisado = opcoes_.despertador >= 0 && !opcoes_.limite_tempo;
+        return vigiado() && !avisado ? static_cast<int>(INTERVALO.count()) : -1;
+    }
+
+    // The despertador among the descriptors a wait polls, until the child is
+    // being ended (it stays readable from then on).
+    void esperar_despertador(std::vector<pollfd>& pedidos) const {
+        if (opcoes_.despertador >= 0 && !encerrado_) pedidos.push_back({opcoes_.despertador, POLLIN, 0});
+    }
+
     bool algum_aberto() const {
         for (const Fluxo& f : fluxos_) {
             if (f.leitura.fd() >= 0) return true;
@@ -294,14 +335,14 @@ private:
     void ler_uma_vez() {
         std::vector<pollfd> pedidos;
         for (const Fluxo& f : fluxos_) pedidos.push_back({f.leitura.fd(), POLLIN, 0});
-        const int espera = vigiado() ? static_cast<int>(INTERVALO.count()) : -1;
-        const int prontos = ::poll(pedidos.data(), pedidos.size(), espera);
+        esperar_despertador(pedidos);
+        const int prontos = ::poll(pedidos.data(), pedidos.size(), espera_maxima());
         if (prontos < 0 && errno != EINTR) {
             encerrar(FimProcesso::cancelado);
             return;
         }
         std::array<char, 65536> bloco;  // filled by read(2): no need to zero it
-        for (std::size_t i = 0; i < pedidos.size() && prontos > 0; ++i) {
+        for (std::size_t i = 0; i < fluxos_.size() && prontos > 0; ++i) {
             if (pedidos[i].revents == 0) continue;
             const ssize_t lidos = ::read(pedidos[i].fd, bloco.data(), bloco.size());
             if (lidos > 0) {
@@ -333,8 +374,9 @@ private:
             std::this_thread::sleep_for(INTERVALO / 4);
             return;
         }
-        pollfd espera{pidfd_, POLLIN, 0};
-        ::poll(&espera, 1, static_cast<int>(INTERVALO.count()));
+        std::vector<pollfd> pedidos{{pidfd_, POLLIN, 0}};
+        esperar_despertador(pedidos);
+        ::poll(pedidos.data(), pedidos.size(), espera_maxima());
     }
 
     const OpcoesProcesso& opcoes_;
@@ -431,7 +473,9 @@ void encerrar_processos() {
 }
 
 std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso& opcoes) {
-    if (opcoes.argumentos.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (opcoes.argumentos.empty() || (opcoes.herdado >= 0 && opcoes.herdado <= STDERR_FILENO)) {
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    }
 
     std::optional<Cano> saida;
     std::optional<Cano> erros;

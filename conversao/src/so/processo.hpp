@@ -43,6 +43,17 @@ struct OpcoesProcesso {
     const std::atomic<bool>* cancelar = nullptr;
     // The child is killed when it runs longer than this.
     std::optional<std::chrono::milliseconds> limite_tempo;
+    // Variables "NAME=value" set in the child's environment over this
+    // process's own.
+    std::vector<std::string> ambiente;
+    // One descriptor of ours, above the standard streams, that the child
+    // keeps open at the same number (all others are closed in it).
+    int herdado = -1;
+    // A descriptor that turns readable once the cancel flag is set (an
+    // eventfd, say): the flag is then looked at when it does, not every few
+    // milliseconds, so that a child which may wait long costs no wake-ups
+    // meanwhile. Only without a time limit.
+    int despertador = -1;
 };
 
 enum class FimProcesso : unsigned char {
