@@ -224,10 +224,10 @@ public:
     }
 
     // The reply to call `id`, wherever it is among the lines.
-    Resposta resposta(int id) {
-        const auto posicao = esperar([id](const LinhaSaida& l) {
-            return l.json.is_object() && l.json.contains("id") && l.json["id"] == id;
-        });
+    Resposta resposta(int id, std::chrono::seconds prazo = PRAZO_PADRAO) {
+        const auto posicao = esperar(
+            [id](const LinhaSaida& l) { return l.json.is_object() && l.json.contains("id") && l.json["id"] == id; },
+            0, prazo);
         if (!posicao) return {};
         return desmontar(*posicao, id);
     }
@@ -270,6 +270,7 @@ public:
         return status;
     }
 
+    pid_t pid() const { return filho_; }
     const std::vector<LinhaSaida>& linhas() const { return linhas_; }
     std::size_t lidas() const { return linhas_.size(); }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -12,11 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -1009,6 +1012,134 @@ TEST_F(PontaAPonta, CancelarDuranteUmVideoParaAConversaoSemDeixarArquivo) {
     conferir_progresso(eventos, 0, eventos.size(), nomes, 1);
     nada_depois(nucleo, r);
     EXPECT_EQ(nomes_em(saida), std::vector<std::string>{"video.mp4"});
+}
+
+// "Max open files" of a process: its soft and its hard limit, as /proc
+// writes them.
+std::optional<std::pair<std::string, std::string>> limites_de_arquivos(pid_t pid) {
+    const std::string texto = ler_arquivo("/proc/" + decimal(pid) + "/limits");
+    constexpr std::string_view rotulo = "Max open files";
+    const std::size_t inicio = texto.find(rotulo);
+    if (inicio == std::string::npos) return std::nullopt;
+    std::istringstream linha(texto.substr(inicio + rotulo.size(), texto.find('\n', inicio) - inicio));
+    std::pair<std::string, std::string> limites;
+    if (!(linha >> limites.first >> limites.second)) return std::nullopt;
+    return limites;
+}
+
+// The processes `pai` started that are running `nome` now.
+std::vector<pid_t> filhos_chamados(pid_t pai, std::string_view nome) {
+    std::vector<pid_t> achados;
+    std::error_code erro;
+    for (const fs::directory_entry& tarefa : fs::directory_iterator("/proc/" + decimal(pai) + "/task", erro)) {
+        std::istringstream filhos(ler_arquivo(tarefa.path() / "children"));
+        for (long long pid = 0; filhos >> pid;) {
+            if (ler_arquivo("/proc/" + decimal(pid) + "/comm") == std::string(nome) + "\n") {
+                achados.push_back(static_cast<pid_t>(pid));
+            }
+        }
+    }
+    return achados;
+}
+
+// Started with the common soft limit of 1024 open files, the back-end takes
+// all its hard limit allows, while FFmpeg and ffprobe get 1024 back.
+TEST_F(PontaAPonta, LimiteDeArquivosElevadoNaPartida) {
+    struct rlimit nosso {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &nosso), 0);
+    if (nosso.rlim_max == RLIM_INFINITY || nosso.rlim_max <= 1024) GTEST_SKIP() << "no hard limit above 1024";
+    std::optional<NucleoConduzido> nucleo;
+    {
+        struct rlimit comum = nosso;
+        comum.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &comum), 0);
+        nucleo.emplace(com_ferramentas_na_pasta(pasta.caminho()));
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &nosso), 0);
+    }
+    const std::string duro = decimal(static_cast<long long>(nosso.rlim_max));
+    // Start-up is over once the first call is answered.
+    const Resposta sobre = nucleo->resposta(nucleo->chamar("sobre"));
+    ASSERT_TRUE(sobre.resolvida) << sobre.linha;
+    EXPECT_EQ(limites_de_arquivos(nucleo->pid()), std::pair(duro, duro));
+
+    // The probe held ready since start-up, then one that analyses a file.
+    std::vector<pid_t> sondas;
+    ASSERT_TRUE(teste::aguardar_ate([&] {
+        sondas = filhos_chamados(nucleo->pid(), "ffprobe");
+        return !sondas.empty();
+    }));
+    EXPECT_EQ(limites_de_arquivos(sondas.front()), std::pair(std::string("1024"), duro));
+    const Resposta analise = nucleo->resposta(nucleo->chamar("analisar", {{"caminhos", {fontes().wav.string()}}}));
+    ASSERT_TRUE(analise.resolvida) << analise.linha;
+    EXPECT_TRUE(analise.json[0]["erro"].is_null()) << analise.linha;
+    EXPECT_EQ(nucleo->encerrar(), 0);
+}
+
+// The probe of the source that never answers: one that sleeps, or one that
+// is stopped (a SIGSTOP, a debugger), whether it is the probe held ready from
+// start-up or, with LD_PRELOAD taken, an ordinary one. The cancel ends it
+// and the conversion answers at once, with nothing written.
+TEST_F(PontaAPonta, CancelarDuranteASondaDaOrigemEncerraASonda) {
+    const Fontes& f = fontes();
+    const struct {
+        const char* nome;
+        const char* depois;  // what the probe does once it knows its file
+        bool retida;
+    } casos[] = {
+        {"dorme, retida", "exec /bin/sleep 600", true},
+        {"parada, retida", "kill -STOP $$", true},
+        {"dorme, comum", "exec /bin/sleep 600", false},
+        {"parada, comum", "kill -STOP $$", false},
+    };
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const auto& caso = casos[i];
+        SCOPED_TRACE(caso.nome);
+        const fs::path raiz = pasta / decimal(static_cast<long long>(i));
+        const fs::path marca = raiz / "sonda.pid";
+        VariaveisAmbiente ambiente = so_com_path(raiz / "path-vazio");
+        const fs::path ferramentas = raiz / "ferramentas";
+        fs::create_directories(ferramentas);
+        fs::create_symlink("/usr/bin/ffmpeg", ferramentas / "ffmpeg");
+        programa_falso(ferramentas / "ffprobe", "echo $$ > '" + marca.string() + "'\n" + caso.depois);
+        ambiente["BRIVEL_FFMPEG"] = ferramentas.string();
+        if (!caso.retida) ambiente["LD_PRELOAD"] = "";
+        const fs::path saida = raiz / "saida";
+
+        NucleoConduzido nucleo(ambiente);
+        const int id = nucleo.chamar("converter", pedido({f.wav, f.jpg}, "mp3", saida));
+        long long pid = 0;
+        ASSERT_TRUE(teste::aguardar_ate([&] {
+            const std::string texto = ler_arquivo(marca);
+            return texto.ends_with('\n') && std::from_chars(texto.data(), texto.data() + texto.size(), pid).ec ==
+                                                 std::errc();
+        })) << "the probe never started";
+        // Stopped, or become sleep: either way it will not end by itself.
+        const std::string proc = "/proc/" + decimal(pid);
+        ASSERT_TRUE(teste::aguardar_ate([&] {
+            const std::string estado = ler_arquivo(proc + "/stat");
+            const std::size_t fim = estado.rfind(") ");
+            return ler_arquivo(proc + "/comm") == "sleep\n" ||
+                   (fim != std::string::npos && fim + 2 < estado.size() && estado[fim + 2] == 'T');
+        }));
+
+        esperar_nulo(nucleo.resposta(nucleo.chamar("cancelar")));
+        // Only a guard against the wait that never ends: the reply is due as
+        // soon as the probe is killed.
+        const Resposta r = nucleo.resposta(id, std::chrono::seconds(10));
+        const bool sonda_viva = ::kill(static_cast<pid_t>(pid), 0) == 0;
+        if (sonda_viva) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        EXPECT_FALSE(sonda_viva) << "the cancel left the probe running";
+        ASSERT_TRUE(r.resolvida) << r.linha;
+        const json esperado = {{"itens",
+                                {{{"origem", f.wav.string()},
+                                  {"bytes_antes", tamanho(f.wav)},
+                                  {"saidas", json::array()},
+                                  {"erro", {{"erro", "cancelado"}}}}}},
+                               {"cancelado", true}};
+        EXPECT_EQ(r.json, esperado);
+        EXPECT_FALSE(fs::exists(saida));
+        EXPECT_EQ(nucleo.encerrar(), 0);
+    }
 }
 
 // A shutdown, a logout or Ctrl+C during a video conversion: the harness ends

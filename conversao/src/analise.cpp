@@ -127,9 +127,9 @@ Analise ramo_planilha(const std::filesystem::path& caminho, std::uint64_t bytes,
 }
 
 AnaliseComSonda ramo_midia(const std::filesystem::path& caminho, std::uint64_t bytes, std::string_view ext,
-                           const Ferramentas* ferramentas) {
+                           const Ferramentas* ferramentas, const Cancelar* cancelar) {
     if (ferramentas == nullptr) return std::unexpected(erros::SemFfmpeg{});
-    auto info = sondar_retida_ou_nao(ferramentas->tomar_sonda(), ferramentas->ffprobe(), caminho);
+    auto info = sondar_retida_ou_nao(ferramentas->tomar_sonda(), ferramentas->ffprobe(), caminho, cancelar);
     if (!info) return std::unexpected(std::move(info.error()));
     // The probe already leaves cover pictures out of `video`.
     if (!info->video && !info->audio) {
@@ -201,7 +201,8 @@ std::vector<FormatoAlvo> alvos_de(TipoArquivo tipo, bool tem_audio) {
 }
 
 std::expected<AnaliseSondada, ErroConversao> analisar_com_sonda(const std::filesystem::path& caminho,
-                                                                const Ferramentas* ferramentas) {
+                                                                const Ferramentas* ferramentas,
+                                                                const Cancelar* cancelar) {
     // One status query, links followed, gives both the kind and the size.
     struct stat info {};
     if (::stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -216,7 +217,7 @@ std::expected<AnaliseSondada, ErroConversao> analisar_com_sonda(const std::files
         case Ramo::imagem: return sem_sonda(ramo_imagem(caminho, bytes, detectar_imagem(*cabeca)));
         case Ramo::planilha: return sem_sonda(ramo_planilha(caminho, bytes, ext));
         case Ramo::protegido: return std::unexpected(erros::Protegido{texto_caminho(caminho)});
-        case Ramo::midia: return ramo_midia(caminho, bytes, ext, ferramentas);
+        case Ramo::midia: return ramo_midia(caminho, bytes, ext, ferramentas, cancelar);
         case Ramo::desconhecido: break;
     }
     return std::unexpected(erros::FormatoDesconhecido{texto_caminho(caminho)});

@@ -53,7 +53,9 @@ struct AnaliseSondada {
 
 // analisar_arquivo keeping the probe: the driver hands it to the media
 // conversion of the same file, which then starts no ffprobe on the source.
+// `cancelar` ends that probe, held or not, with `cancelado`.
 std::expected<AnaliseSondada, ErroConversao> analisar_com_sonda(const std::filesystem::path& caminho,
-                                                                const Ferramentas* ferramentas);
+                                                                const Ferramentas* ferramentas,
+                                                                const Cancelar* cancelar = nullptr);
 
 }  // namespace conversao

@@ -10,6 +10,7 @@
 #include "midia/converter.hpp"
 #include "planilha/planilha.hpp"
 #include "progresso.hpp"
+#include "so/processo.hpp"
 #include "texto.hpp"
 #include "trabalho.hpp"
 
@@ -64,9 +65,10 @@ Saidas uma(std::expected<T, ErroConversao> resultado) {
 // Analysis, target check and dispatch for one file.
 Saidas converter_um(const std::filesystem::path& origem, const Pedido& pedido, const Ajustes& ajustes,
                     const Ferramentas* ferramentas, const AvisoProgresso& aviso, const Cancelar& cancelar) {
-    // The encoder listing runs while the analysis probes the source.
+    // The encoder listing runs while the analysis probes the source; a
+    // cancel ends that probe too.
     if (ferramentas != nullptr && usa_codificadores(pedido.alvo)) ferramentas->antecipar_codificadores();
-    auto sondada = analisar_com_sonda(origem, ferramentas);
+    auto sondada = analisar_com_sonda(origem, ferramentas, &cancelar);
     if (!sondada) return std::unexpected(std::move(sondada.error()));
     const ResultadoAnalise& analise = sondada->resultado;
     if (std::ranges::find(analise.alvos, pedido.alvo) == analise.alvos.end()) {
@@ -113,6 +115,8 @@ Saidas converter_protegido(const std::filesystem::path& origem, const Pedido& pe
 
 }  // namespace
 
+void elevar_limite_de_arquivos() { so::elevar_limite_de_arquivos(); }
+
 std::expected<Relatorio, ErroConversao> converter_pedido(const Pedido& pedido, const Ferramentas* ferramentas,
                                                          RelatorProgresso& avisar, const Cancelar& cancelar) {
     if (pedido.arquivos.empty()) return std::unexpected(erros::NadaEscolhido{});
@@ -138,8 +142,9 @@ std::expected<Relatorio, ErroConversao> converter_pedido(const Pedido& pedido, c
         } else {
             item.erro = std::move(saidas.error());
         }
-        // Only a job that ran FFmpeg (media, or a HEIF or AVIF frame) returns
-        // `cancelado`: its item is the last one and gets no closing report.
+        // Only a job that ran FFmpeg or ffprobe (media, or a HEIF or AVIF
+        // frame) returns `cancelado`: its item is the last one and gets no
+        // closing report.
         const bool cancelado = item.erro && item.erro->e<erros::Cancelado>();
         relatorio.itens.push_back(std::move(item));
         if (cancelado) {

@@ -6,6 +6,7 @@
 #include "apoio.hpp"
 #include "apoio_imagem.hpp"
 #include "apoio_midia.hpp"
+#include "conversao/conversor.hpp"
 
 namespace conversao {
 namespace {
@@ -253,6 +254,60 @@ TEST_F(AnaliseDeArquivos, AudioEVideo) {
     EXPECT_EQ(audio->codec, "MP3");
     EXPECT_FALSE(audio->largura.has_value());
     EXPECT_EQ(audio->alvos, alvos_de(TipoArquivo::audio, true));
+}
+
+// Text files FFmpeg would read as lists of other files or addresses, under
+// names that make them media, beside the files they name: a concat list, an
+// HLS playlist, a DASH manifest, an image sequence's name pattern (holding
+// an MP4), an SDP session, and a concat list whose entry is refused. None is
+// media, and converting them writes nothing, so no other file's sound or
+// picture can end up in a result.
+TEST_F(AnaliseDeArquivos, ListasNaoSaoMidia) {
+    midia("parte.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    midia("parte.ts", {"-f", "lavfi", "-i", "sine=frequency=880:duration=1", "-c:a", "aac"});
+    const auto clipe = midia("clipe.mp4", {"-f", "lavfi", "-i", "testsrc=size=32x24:duration=1:rate=10", "-f",
+                                           "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac",
+                                           "-shortest"});
+    midia("quadro1.jpg", {"-f", "lavfi", "-i", "testsrc=size=32x24", "-frames:v", "1"});
+    const std::vector<std::filesystem::path> listas = {
+        escrever("lista.wav", "ffconcat version 1.0\nfile parte.wav\n"),
+        escrever("playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nparte.ts\n#EXT-X-ENDLIST\n"),
+        escrever("manifesto.mp4",
+                 R"(<?xml version="1.0"?><MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" )"
+                 R"(mediaPresentationDuration="PT1S" minBufferTime="PT1S" )"
+                 R"(profiles="urn:mpeg:dash:profile:isoff-on-demand:2011"><Period><AdaptationSet )"
+                 R"(mimeType="video/mp4"><Representation id="v" bandwidth="100000"><BaseURL>clipe.mp4</BaseURL>)"
+                 R"(</Representation></AdaptationSet></Period></MPD>)"),
+        escrever("quadro%d.jpg", teste::ler_arquivo(clipe)),
+        escrever("sessao.wav", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                               "m=audio 5004 RTP/AVP 0\n"),
+        escrever("inseguro.mp3", "ffconcat version 1.0\nfile " + (pasta / "parte.wav").string() + "\n"),
+    };
+    Pedido pedido;
+    pedido.alvo = FormatoAlvo::mp3;
+    pedido.pasta = pasta / "saida";
+    for (const auto& lista : listas) {
+        SCOPED_TRACE(lista.filename().string());
+        const auto r = analisar_arquivo(lista, &ferramentas);
+        if (r.has_value()) {
+            ADD_FAILURE() << "analysed as " << r->formato << " with targets";
+        } else {
+            EXPECT_EQ(r.error(), ErroConversao(erros::FormatoDesconhecido{lista.string()})) << texto_do_erro(r.error());
+        }
+        pedido.arquivos.push_back(lista);
+    }
+
+    RelatorProgresso avisar = [](Progresso) {};
+    const Cancelar cancelar{false};
+    const auto relatorio = converter_pedido(pedido, &ferramentas, avisar, cancelar);
+    ASSERT_TRUE(relatorio.has_value());
+    ASSERT_EQ(relatorio->itens.size(), listas.size());
+    for (std::size_t i = 0; i < listas.size(); ++i) {
+        EXPECT_EQ(relatorio->itens[i].erro, ErroConversao(erros::FormatoDesconhecido{listas[i].string()}))
+            << listas[i];
+        for (const Saida& saida : relatorio->itens[i].saidas) ADD_FAILURE() << "converted into " << saida.caminho;
+    }
+    EXPECT_FALSE(std::filesystem::exists(pasta / "saida"));
 }
 
 // What the analysis keeps for the conversion: the probe it was made from,

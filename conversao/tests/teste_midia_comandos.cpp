@@ -178,9 +178,9 @@ TEST(TaxaVideo, PorTamanhoEQuadros) {
 TEST(LinhaDeComando, CabecaECaudaFixas) {
     const Ferramentas ferramentas("/opt/ff/ffmpeg", "/opt/ff/ffprobe");
     const ArgumentosAlvo args{{"-c:a", "flac"}, "flac"};
-    const Lista esperada = {"/opt/ff/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-n", "-i",
-                            "file:/m/-i name:x.wav", "-c:a", "flac", "-progress", "pipe:1", "-nostats", "-f",
-                            "flac", "file:/d/.x.brivel-convert-parcial.flac"};
+    const Lista esperada = {"/opt/ff/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-n",
+                            "-protocol_whitelist", "file", "-i", "file:/m/-i name:x.wav", "-c:a", "flac",
+                            "-progress", "pipe:1", "-nostats", "-f", "flac", "file:/d/.x.brivel-convert-parcial.flac"};
     EXPECT_EQ(linha_de_comando(ferramentas, "/m/-i name:x.wav", args, "/d/.x.brivel-convert-parcial.flac"),
               esperada);
 }

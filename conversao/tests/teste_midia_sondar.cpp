@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apoio.hpp"
 #include "midia/linhas.hpp"
@@ -128,6 +129,62 @@ TEST(Sondagem, RelatoriosRecusados) {
         ASSERT_FALSE(lido.has_value()) << caso.nome;
         EXPECT_EQ(lido.error(), ErroConversao(erros::Danificado{"/tmp/x.mp4", caso.mensagem})) << caso.nome;
     }
+}
+
+// A file FFmpeg reads as a list of other files or addresses is no media:
+// by the container it reports, or, when it fails to open, by who said so.
+TEST(Sondagem, ListasNaoSaoMidia) {
+    const ErroConversao desconhecido = erros::FormatoDesconhecido{"/tmp/x.wav"};
+    // A report with sound whose container is `formato`.
+    const auto relatorio = [](std::string_view formato) {
+        return RespostaSonda{true,
+                             R"({"streams":[{"codec_type":"audio","codec_name":"pcm_s16le"}],)"
+                             R"("format":{"format_name":")" + std::string(formato) + "\"}}",
+                             std::nullopt};
+    };
+    for (const std::string_view leitor : LEITORES_DE_LISTAS) {
+        const auto lido = ler_resposta_sonda("/tmp/x.wav", relatorio(leitor));
+        ASSERT_FALSE(lido.has_value()) << leitor;
+        EXPECT_EQ(lido.error(), desconhecido) << leitor;
+    }
+    for (const char* formato : {"wav", "mov,mp4,m4a,3gp,3g2,mj2", "image2pipe", "hlsx", "mpegts"}) {
+        EXPECT_TRUE(ler_resposta_sonda("/tmp/x.wav", relatorio(formato)).has_value()) << formato;
+    }
+
+    const struct {
+        const char* linha;
+        bool de_lista;
+    } linhas[] = {
+        {"[hls @ 0x55d1c0] Error when loading first segment 'file:/tmp/parte.ts'", true},
+        {"[concat @ 0x55d1c0] Impossible to open 'file:/tmp/parte.wav'", true},
+        {"[image2 @ 0x55d1c0] Could find no file with path 'file:/tmp/q%d.jpg' and index in the range 0-4", true},
+        {"[rtp @ 0x55d1c0] Protocol 'rtp' not on whitelist 'file'!", true},
+        {"Protocol 'udp' not on whitelist 'file'!", true},
+        {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55d1c0] moov atom not found", false},
+        {"[wav @ 0x55d1c0] invalid start code", false},
+        {"[hlsx @ 0x55d1c0] x", false},
+        {"file:/tmp/x.wav: Invalid data found when processing input", false},
+        {"hls @ concat", false},
+    };
+    for (const auto& caso : linhas) {
+        EXPECT_EQ(lista_nos_erros(caso.linha), caso.de_lista) << caso.linha;
+        RespostaSonda falha{false, "", caso.linha, lista_nos_erros(caso.linha)};
+        const auto lido = ler_resposta_sonda("/tmp/x.wav", falha);
+        ASSERT_FALSE(lido.has_value()) << caso.linha;
+        const ErroConversao esperado =
+            caso.de_lista ? desconhecido : ErroConversao(erros::Danificado{"/tmp/x.wav", caso.linha});
+        EXPECT_EQ(lido.error(), esperado) << caso.linha;
+    }
+}
+
+// ffprobe may open the file and nothing by any other protocol.
+TEST(Sondagem, LinhaDaSonda) {
+    UltimaLinha ultima(false);
+    const so::OpcoesProcesso opcoes = opcoes_sonda("/opt/ff/ffprobe", "file:/m/x.wav", ultima);
+    const std::vector<std::string> esperada = {"/opt/ff/ffprobe", "-v", "error", "-print_format", "json",
+                                               "-show_format", "-show_streams", "-protocol_whitelist", "file",
+                                               "file:/m/x.wav"};
+    EXPECT_EQ(opcoes.argumentos, esperada);
 }
 
 TEST(Sondagem, TaxaDeQuadros) {

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "conversao/conversor.hpp"
 #include "conversao/erros.hpp"
 #include "conversao/idioma.hpp"
 
@@ -122,6 +123,9 @@ std::optional<Ferramentas> localizar_ferramentas(const Ambiente& ambiente) {
 }
 
 EstadoGerenciado iniciar_nucleo(const Ambiente& ambiente) {
+    // Before any FFmpeg or ffprobe starts: each analysis and conversion holds
+    // pipes of its own, and the screens may ask for hundreds at once.
+    conversao::elevar_limite_de_arquivos();
     aplicar_idioma_de_partida(ambiente);
     auto ferramentas = localizar_ferramentas(ambiente);
     // Listed while the window starts, the encoders are known before the first

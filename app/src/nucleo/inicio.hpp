@@ -40,8 +40,9 @@ std::string_view aplicar_idioma_de_partida(const Ambiente& ambiente);
 // and program path; the PATH searched is the process's own.
 std::optional<conversao::Ferramentas> localizar_ferramentas(const Ambiente& ambiente);
 
-// The back-end's part of start-up, in order: the engine's language, the
-// tools, the cancel flag.
+// The back-end's part of start-up, in order: the limit of open files raised
+// (elevar_limite_de_arquivos), the engine's language, the tools, the cancel
+// flag.
 EstadoGerenciado iniciar_nucleo(const Ambiente& ambiente);
 
 // Runs `tarefa` on a new thread with an 8 MiB stack and waits for it. The

@@ -17,6 +17,12 @@ namespace conversao {
 std::expected<Relatorio, ErroConversao> converter_pedido(const Pedido& pedido, const Ferramentas* ferramentas,
                                                          RelatorProgresso& avisar, const Cancelar& cancelar);
 
+// For the program's start, before anything else runs: lets the process
+// hold as many open files as its hard limit allows, for the pipes of the
+// FFmpeg and ffprobe runs of many files at once. The programs it starts get
+// the limit it was started with.
+void elevar_limite_de_arquivos();
+
 // For the program's end, from any thread, before the process exits without
 // waiting for the conversion under way: deletes every unfinished result file
 // this process made and has not yet given its final name, after killing the

@@ -155,8 +155,9 @@ std::expected<ArgumentosAlvo, ErroConversao> montar_argumentos(FormatoAlvo alvo,
 std::vector<std::string> linha_de_comando(const Ferramentas& ferramentas, const std::filesystem::path& origem,
                                           const ArgumentosAlvo& argumentos,
                                           const std::filesystem::path& parcial) {
+    // The source may open "file" only: nothing it names can reach an address.
     std::vector<std::string> linha = {ferramentas.ffmpeg().native(), "-hide_banner", "-nostdin", "-v", "error",
-                                      "-n", "-i", argumento_arquivo(origem)};
+                                      "-n", "-protocol_whitelist", "file", "-i", argumento_arquivo(origem)};
     linha.insert(linha.end(), argumentos.lista.begin(), argumentos.lista.end());
     anexar(linha, {"-progress", "pipe:1", "-nostats", "-f", argumentos.muxer});
     linha.push_back(argumento_arquivo(parcial));

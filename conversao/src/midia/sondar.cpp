@@ -1,5 +1,6 @@
 #include "midia/sondar.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -122,6 +123,13 @@ ErroConversao danificado(const std::filesystem::path& arquivo, const RespostaSon
                              resposta.ultima_linha_erros.value_or(traduzir("danif-formato-nao-reconhecido"))};
 }
 
+// FFmpeg's log lines begin with the name of what logs them.
+bool de_leitor_de_lista(std::string_view linha) {
+    if (!linha.starts_with('[')) return false;
+    const std::size_t fim = linha.find(" @ ");
+    return fim != std::string_view::npos && e_leitor_de_lista(linha.substr(1, fim - 1));
+}
+
 }  // namespace
 
 std::optional<double> ler_decimal(std::string_view texto) {
@@ -145,6 +153,16 @@ std::optional<double> ler_taxa_quadros(std::string_view texto) {
     return *numerador / *denominador;
 }
 
+bool e_leitor_de_lista(std::string_view formato) {
+    return std::ranges::find(LEITORES_DE_LISTAS, formato) != LEITORES_DE_LISTAS.end();
+}
+
+bool lista_nos_erros(std::string_view linha) {
+    return de_leitor_de_lista(linha) ||
+           (linha.find("Protocol '") != std::string_view::npos &&
+            linha.find("' not on whitelist '") != std::string_view::npos);
+}
+
 std::string argumento_arquivo(const std::filesystem::path& arquivo) {
     std::error_code erro;
     const std::filesystem::path absoluto = std::filesystem::absolute(arquivo, erro);
@@ -162,14 +180,21 @@ std::expected<InfoMidia, ErroConversao> ler_resposta_sonda(const std::filesystem
     const Json& fluxos = lista != nullptr && lista->is_array() ? *lista : nenhum;
     const Json* formato = membro(raiz, "format");
     const bool tem_algo = !fluxos.empty() || (formato != nullptr && !formato->is_null());
-    if (!resposta.saiu_bem || !tem_algo) return std::unexpected(danificado(arquivo, resposta));
-    return condensar(raiz, fluxos);
+    if (!resposta.saiu_bem || !tem_algo) {
+        if (resposta.lista_nos_erros) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(arquivo)});
+        return std::unexpected(danificado(arquivo, resposta));
+    }
+    InfoMidia info = condensar(raiz, fluxos);
+    if (e_leitor_de_lista(info.formato)) return std::unexpected(erros::FormatoDesconhecido{texto_caminho(arquivo)});
+    return info;
 }
 
 so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima) {
     so::OpcoesProcesso opcoes;
+    // Only "file": nothing the file names can reach an address, and the
+    // file itself stays the one protocol behind argumento_arquivo's prefix.
     opcoes.argumentos = {ffprobe.native(), "-v", "error", "-print_format", "json", "-show_format",
-                         "-show_streams", std::move(alvo)};
+                         "-show_streams", "-protocol_whitelist", "file", std::move(alvo)};
     opcoes.erros = so::Destino::capturado;
     opcoes.limite_captura = LIMITE_RELATORIO;
     opcoes.ao_receber_erros = [&ultima](std::string_view bloco) { return ultima.receber(bloco); };
@@ -181,11 +206,22 @@ std::expected<InfoMidia, ErroConversao> sondar_midia(const std::filesystem::path
                                                      const Cancelar* cancelar) {
     UltimaLinha ultima(false);
     so::OpcoesProcesso opcoes = opcoes_sonda(ffprobe, argumento_arquivo(arquivo), ultima);
+    DivisorLinhas linhas;
+    bool lista = false;
+    opcoes.ao_receber_erros = [&](std::string_view bloco) {
+        linhas.receber(bloco, [&lista](std::string_view linha) {
+            lista = lista || lista_nos_erros(linha);
+            return true;
+        });
+        return ultima.receber(bloco);
+    };
     opcoes.cancelar = cancelar;
     auto resultado = so::executar(opcoes);
     if (!resultado) return std::unexpected(erro_leitura(arquivo, resultado.error()));
     if (resultado->fim == so::FimProcesso::cancelado) return std::unexpected(erros::Cancelado{});
-    return ler_resposta_sonda(arquivo, {resultado->sucesso(), std::move(resultado->saida), ultima.linha()});
+    if (const auto resto = linhas.terminar()) lista = lista || lista_nos_erros(*resto);
+    return ler_resposta_sonda(arquivo,
+                              {resultado->sucesso(), std::move(resultado->saida), ultima.linha(), lista});
 }
 
 }  // namespace conversao

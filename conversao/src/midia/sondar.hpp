@@ -2,6 +2,7 @@
 // looks inside audio and video.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -51,11 +52,33 @@ struct RespostaSonda {
     std::string json;       // standard output, whole
     // The last line of its error output; absent when that output was empty.
     std::optional<std::string> ultima_linha_erros;
+    // Its error output shows the file at work as a list, a playlist or a
+    // session (lista_nos_erros).
+    bool lista_nos_erros = false;
 };
 
+// FFmpeg's readers that take a file as a list of other files or addresses
+// (a concat list, an HLS or DASH playlist, an IMF composition, an image
+// sequence's name pattern, an SDP session, a VobSub index, a script, a
+// filter graph): whatever such a file names, it is no media of its own.
+inline constexpr std::array<std::string_view, 14> LEITORES_DE_LISTAS = {
+    "applehttp", "avisynth", "concat", "dash", "hls", "image2", "imf",
+    "lavfi", "rtp", "rtsp", "sap", "sdp", "vapoursynth", "vobsub"};
+
+// Whether ffprobe's container name (`InfoMidia::formato`) is one of those.
+bool e_leitor_de_lista(std::string_view formato);
+
+// Whether a line of ffprobe's error output comes from one of those readers
+// ("[hls @ 0x55d1...] Error when loading first segment") or from the
+// whitelist keeping another protocol out ("... Protocol 'rtp' not on
+// whitelist 'file'!"): what a file that failed to open was asking for.
+bool lista_nos_erros(std::string_view linha);
+
 // Asks ffprobe about `arquivo`. `leitura` when ffprobe cannot be started,
-// `danificado` when it rejects the file or reports nothing usable, and
-// `cancelado` when the flag ends it first.
+// `danificado` when it rejects the file or reports nothing usable,
+// `formato_desconhecido` when the file is read as a list of other files or
+// addresses (LEITORES_DE_LISTAS), and `cancelado` when the flag ends it
+// first.
 std::expected<InfoMidia, ErroConversao> sondar_midia(const std::filesystem::path& ffprobe,
                                                      const std::filesystem::path& arquivo,
                                                      const Cancelar* cancelar = nullptr);
@@ -72,7 +95,8 @@ std::optional<double> ler_taxa_quadros(std::string_view texto);
 std::optional<double> ler_decimal(std::string_view texto);
 
 // How ffprobe is run for a report on `alvo`, a file as argumento_arquivo
-// gives it: its last argument. Its error output goes to `ultima`.
+// gives it: its last argument, the only protocol it may open being "file".
+// Its error output goes to `ultima`.
 so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima);
 
 // A file as FFmpeg and ffprobe must receive it: absolute and behind the

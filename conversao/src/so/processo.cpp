@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +38,10 @@ constexpr int FALHA_NO_FILHO = 127;
 constexpr std::chrono::milliseconds PRAZO_AO_ENCERRAR = std::chrono::seconds(1);
 
 std::error_code ultimo_erro() { return {errno, std::system_category()}; }
+
+// The soft limit of open files the program was started with, once it has
+// been raised; 0 until then.
+std::atomic<rlim_t> limite_de_arquivos_de_partida{0};
 
 struct Cano {
     Descritor leitura{-1};
@@ -67,6 +73,7 @@ struct Preparo {
     std::array<Ligacao, 3> ligacoes;  // standard input, output and error
     int aviso = -1;                   // write end of the pipe for a failed start
     pid_t pai = ::getpid();
+    rlim_t limite_de_arquivos = limite_de_arquivos_de_partida.load();  // 0: as it is
 };
 
 // Where a name is looked for, as posix_spawnp would: a name with a slash as it
@@ -186,6 +193,15 @@ void ligar_padroes(const Preparo& preparo, int aviso) {
     if (preparo.herdado >= 0 && ::fcntl(preparo.herdado, F_SETFD, 0) != 0) falhar_no_filho(aviso, errno);
 }
 
+// The program gets the limit of open files we were started with; should
+// that fail, it keeps ours, which is only higher.
+void devolver_limite_de_arquivos(const Preparo& preparo) {
+    struct rlimit limite {};
+    if (preparo.limite_de_arquivos == 0 || ::getrlimit(RLIMIT_NOFILE, &limite) != 0) return;
+    limite.rlim_cur = preparo.limite_de_arquivos;
+    ::setrlimit(RLIMIT_NOFILE, &limite);
+}
+
 // Tries each place in turn, as posix_spawnp does: a missing or forbidden file
 // sends the search on, any other failure ends it; a forbidden file found on
 // the way is the reason given when nothing ran.
@@ -218,6 +234,7 @@ void ligar_padroes(const Preparo& preparo, int aviso) {
     // Our program may have died before the line above took effect.
     if (::getppid() != preparo.pai) ::_exit(FALHA_NO_FILHO);
     ligar_padroes(preparo, aviso);
+    devolver_limite_de_arquivos(preparo);
     trocar_pelo_programa(preparo, aviso);
 }
 
@@ -452,6 +469,14 @@ void aguardar_fins(std::vector<pollfd> esperas, Relogio::time_point limite) {
 }
 
 }  // namespace
+
+void elevar_limite_de_arquivos() {
+    struct rlimit limite {};
+    if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur >= limite.rlim_max) return;
+    const rlim_t de_partida = limite.rlim_cur;
+    limite.rlim_cur = limite.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limite) == 0) limite_de_arquivos_de_partida = de_partida;
+}
 
 void encerrar_processos() {
     std::lock_guard trava(filhos().mutex);

@@ -79,6 +79,13 @@ struct ResultadoProcesso {
 // with ECANCELED once encerrar_processos has been called.
 std::expected<ResultadoProcesso, std::error_code> executar(const OpcoesProcesso& opcoes);
 
+// For the program's start, before it starts any child: raises this
+// process's soft limit of open files to its hard limit, as every FFmpeg or
+// ffprobe it runs holds pipes and descriptors of its own here, and many may
+// run at once. The programs started afterwards get the limit back as it
+// was: some still use select(), which cannot take descriptors above 1024.
+void elevar_limite_de_arquivos();
+
 // The program is ending: kills every child still running, with its process
 // group, and returns once each is gone (a second at most, for a child the
 // kernel holds in an uninterruptible wait), so that none writes anything
