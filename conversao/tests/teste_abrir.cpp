@@ -273,7 +273,8 @@ TEST(AbrirImagem, LinhaDeComandoDoQuadro) {
     // Absolute by the working folder, not normalised: ".." after a linked
     // folder is the kernel's to resolve.
     const auto absoluto = std::filesystem::current_path() / relativo;
-    EXPECT_EQ(teste::ler_arquivo(argumentos), "-hide_banner\n-nostdin\n-v\nerror\n-i\nfile:" + absoluto.string() +
+    EXPECT_EQ(teste::ler_arquivo(argumentos), "-hide_banner\n-nostdin\n-v\nerror\n-protocol_whitelist\nfile\n-f\nmov\n-i\nfile:" +
+                                                  absoluto.string() +
                                                   "\n-frames:v\n1\n-c:v\npng\n-f\nimage2pipe\n-\n");
 }
 
@@ -333,6 +334,25 @@ TEST(AbrirImagem, QuadroDeAvifPeloFfmpegDeVerdade) {
     const auto imagem = pasta / "teste.avif";
     ASSERT_TRUE(teste::executar({"ffmpeg", "-hide_banner", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48",
                                  "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", imagem.string()}));
+    const auto ferramentas = localizar_ferramentas();
+    ASSERT_TRUE(ferramentas.has_value());
+    const auto r = extrair_quadro(imagem, *ferramentas);
+    ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
+    EXPECT_EQ(r->largura, 64U);
+    EXPECT_EQ(r->altura, 48U);
+}
+
+// A name FFmpeg could take for a pattern ("%d") reads the photo itself,
+// never the other files the pattern would match.
+TEST(AbrirImagem, QuadroDeNomeComPadraoLeSoOArquivo) {
+    if (!teste::tem_ffmpeg() || !tem_codificador_av1()) GTEST_SKIP() << "ffmpeg with libaom not available";
+    teste::PastaTemporaria pasta;
+    const auto imagem = pasta / "foto%d.png";
+    ASSERT_TRUE(teste::executar({"ffmpeg", "-hide_banner", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48",
+                                 "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", "-f", "avif",
+                                 imagem.string()}));
+    const Imagem vizinha = teste::imagem_padrao(5, 2, Layout::rgb8);
+    gravar(pasta, "foto1.png", teste::escrever_png({}, 5, 2, vizinha.dados));
     const auto ferramentas = localizar_ferramentas();
     ASSERT_TRUE(ferramentas.has_value());
     const auto r = extrair_quadro(imagem, *ferramentas);

@@ -176,10 +176,13 @@ std::expected<Imagem, ErroConversao> extrair_quadro(const std::filesystem::path&
 
     so::OpcoesProcesso opcoes;
     // An absolute path behind "file:" can be read neither as an option nor
-    // as another protocol, whatever the file is called.
+    // as another protocol, whatever the file is called. The reader is named:
+    // left to guess, FFmpeg takes a name such as "a%d.png" for a pattern and
+    // reads the other files it matches. HEIF and AVIF are ISO media files,
+    // which its mov reader is the one to open.
     opcoes.argumentos = {ferramentas.ffmpeg().string(), "-hide_banner", "-nostdin", "-v", "error",
-                         "-i", "file:" + absoluto.string(), "-frames:v", "1", "-c:v", "png",
-                         "-f", "image2pipe", "-"};
+                         "-protocol_whitelist", "file", "-f", "mov", "-i", "file:" + absoluto.string(),
+                         "-frames:v", "1", "-c:v", "png", "-f", "image2pipe", "-"};
     opcoes.entrada = so::Destino::nulo;
     opcoes.saida = so::Destino::capturado;
     opcoes.erros = so::Destino::capturado;
