@@ -36,9 +36,10 @@ public:
     // or when it cannot be started.
     //
     // It is looked for in one place only, the one the program's installation
-    // puts it in: lib/brivel-zeviziz/libbrivel-espera.so under the prefix
-    // (the install's library folder), found from the running program's own
-    // folder, so ../lib/brivel-zeviziz/ from bin/. Never beside the program,
+    // puts it in: brivel-zeviziz/libbrivel-espera.so in the install's library
+    // folder (lib/ under the prefix by default), found from the running
+    // program's own folder, so ../lib/brivel-zeviziz/ from bin/; the build
+    // compiles in that way from one to the other. Never beside the program,
     // never in the build tree (a program run from the build tree finds the
     // copy the build puts in that same place). It is used only when it is a
     // regular file, not a link, and it and its folder are both owned by this
