@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -210,6 +214,160 @@ TEST_F(SondaRetidaReal, FalhaDaRetidaCaiNaSondaComum) {
     const auto comum = sondar_retida_ou_nao(nullptr, reais_.ffprobe(), som());
     ASSERT_TRUE(comum.has_value());
     EXPECT_EQ(*comum, *esperado);
+}
+
+// The program's own copy in a prefix laid out as `cmake --install` lays one
+// out, with a door library placed, or planted, around it: only the library
+// its installation puts there, owned by this user (or root) and writable by
+// no one else, in a folder that is the same, may be loaded into its probe.
+TEST_F(SondaRetidaReal, SoPreCarregaABibliotecaInstaladaESegura) {
+    using P = fs::perms;
+    const bool root = ::geteuid() == 0;
+    PastaTemporaria raiz;
+    const fs::path bin = raiz / "prefixo" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(PROGRAMA_SONDA, bin / "programa_sonda");
+    fs::permissions(bin / "programa_sonda", P::owner_all | P::group_read | P::group_exec);
+    const fs::path instalada = (bin / BRIVEL_ESPERA_PASTA / "libbrivel-espera.so").lexically_normal();
+    const fs::path ao_lado = bin / instalada.filename();
+    // A sound copy elsewhere, for a link planted at the installed name.
+    const fs::path outra = raiz / "outra" / instalada.filename();
+    fs::create_directories(outra.parent_path());
+    fs::copy_file(BRIVEL_ESPERA_CONSTRUIDA, outra);
+    fs::permissions(outra, P::owner_read | P::owner_write | P::group_read | P::others_read);
+
+    // The stand-in ffprobe notes which door library it runs with.
+    const fs::path carregada = raiz / "carregada";
+    teste::programa_falso(raiz / "ffprobe", "grep -o '/[^ ]*brivel-espera[^ ]*' /proc/$$/maps | sort -u > '" +
+                                                carregada.string() + "'; exec /usr/bin/ffprobe \"$@\"");
+    fs::permissions(raiz / "ffprobe", P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+
+    enum class Forma : unsigned char { nenhuma, arquivo, ligacao, pasta };
+    constexpr P PASTA = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    constexpr P ARQUIVO = P::owner_read | P::owner_write | P::group_read | P::others_read;
+    const struct {
+        const char* nome;
+        fs::path lugar;
+        Forma forma;
+        P pasta;
+        P arquivo;
+        bool pasta_alheia;    // owned by another user (needs root)
+        bool arquivo_alheio;  // the same
+        bool aceita;
+    } casos[] = {
+        {"none installed, the build's copy is no place", instalada, Forma::nenhuma, PASTA, ARQUIVO, false, false, false},
+        {"installed", instalada, Forma::arquivo, PASTA, ARQUIVO, false, false, true},
+        {"installed read-only", instalada, Forma::arquivo, P::owner_read | P::owner_exec, P::owner_read, false, false,
+         true},
+        {"beside the program, ours", ao_lado, Forma::arquivo, PASTA, ARQUIVO, false, false, false},
+        {"planted beside the program by another", ao_lado, Forma::arquivo, P::all, ARQUIVO, false, true, false},
+        {"group may write it", instalada, Forma::arquivo, PASTA, ARQUIVO | P::group_write, false, false, false},
+        {"others may write it", instalada, Forma::arquivo, PASTA, ARQUIVO | P::others_write, false, false, false},
+        {"group may write its folder", instalada, Forma::arquivo, PASTA | P::group_write, ARQUIVO, false, false,
+         false},
+        {"its folder open to all", instalada, Forma::arquivo, P::all | P::sticky_bit, ARQUIVO, false, false, false},
+        {"another user's", instalada, Forma::arquivo, PASTA, ARQUIVO, false, true, false},
+        {"in another user's folder", instalada, Forma::arquivo, PASTA, ARQUIVO, true, false, false},
+        {"a link to a sound copy", instalada, Forma::ligacao, PASTA, ARQUIVO, false, false, false},
+        {"a folder by its name", instalada, Forma::pasta, PASTA, PASTA, false, false, false},
+    };
+    constexpr uid_t NINGUEM = 65534;
+    for (const auto& caso : casos) {
+        if ((caso.pasta_alheia || caso.arquivo_alheio) && !root) {
+            std::printf("skipped without root: %s\n", caso.nome);
+            continue;
+        }
+        SCOPED_TRACE(caso.nome);
+        const fs::path pasta = caso.lugar.parent_path();
+        fs::create_directories(pasta);
+        switch (caso.forma) {
+            case Forma::nenhuma: break;
+            case Forma::arquivo:
+                fs::copy_file(BRIVEL_ESPERA_CONSTRUIDA, caso.lugar);
+                fs::permissions(caso.lugar, caso.arquivo);
+                break;
+            case Forma::ligacao: fs::create_symlink(outra, caso.lugar); break;
+            case Forma::pasta: fs::create_directory(caso.lugar); break;
+        }
+        if (caso.arquivo_alheio) {
+            ASSERT_EQ(::lchown(caso.lugar.c_str(), NINGUEM, NINGUEM), 0);
+        }
+        if (caso.pasta_alheia) {
+            ASSERT_EQ(::chown(pasta.c_str(), NINGUEM, NINGUEM), 0);
+        }
+        fs::permissions(pasta, caso.pasta);
+        fs::remove(carregada);
+
+        so::OpcoesProcesso opcoes;
+        opcoes.argumentos = {(bin / "programa_sonda").string(), (raiz / "ffprobe").string(), som().string()};
+        const auto r = so::executar(opcoes);
+        ASSERT_TRUE(r && r->sucesso());
+        if (caso.aceita) {
+            EXPECT_EQ(r->saida, "retida\n");
+            EXPECT_EQ(teste::ler_arquivo(carregada), caso.lugar.string() + "\n");
+        } else {
+            EXPECT_EQ(r->saida, "comum\n");
+            EXPECT_FALSE(fs::exists(carregada)) << teste::ler_arquivo(carregada);
+        }
+
+        fs::permissions(bin, PASTA);
+        if (pasta != bin) {
+            fs::permissions(pasta, P::owner_all);
+            fs::remove_all(raiz / "prefixo" / "lib");
+        } else {
+            fs::remove(ao_lado);
+        }
+    }
+}
+
+// Anywhere but in the probe it holds, the door library does nothing: a
+// process that carries its variable by accident (a shell, say) runs as it
+// would without it, and keeps its environment.
+TEST(PortaDaSonda, OutrosProcessosSeguemComoSempre) {
+    std::array<int, 2> cano{};
+    ASSERT_EQ(::pipe2(cano.data(), O_CLOEXEC), 0);
+    const so::Descritor leitura(cano[0]);
+    const so::Descritor escrita(cano[1]);
+    std::array<int, 2> fluxo{};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fluxo.data()), 0);
+    const so::Descritor fluxo_a(fluxo[0]);
+    const so::Descritor fluxo_b(fluxo[1]);
+    std::array<int, 2> pacotes{};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pacotes.data()), 0);
+    const so::Descritor pacotes_a(pacotes[0]);
+    const so::Descritor pacotes_b(pacotes[1]);
+
+    const std::string sair = R"(printf '%s' "$BRIVEL_ESPERA_FD"; exit 3)";
+    const struct {
+        const char* nome;
+        std::string valor;
+        int herdado;
+        std::vector<std::string> argumentos;
+        std::string saida;
+        int codigo;
+    } casos[] = {
+        {"a shell, no such descriptor", "9", -1, {"/bin/sh", "-c", sair}, "9", 3},
+        {"true, not a number", "x", -1, {"/bin/true"}, "", 0},
+        {"a shell, a pipe", std::to_string(leitura.fd()), leitura.fd(), {"/bin/sh", "-c", sair},
+         std::to_string(leitura.fd()), 3},
+        {"the placeholder, a pipe", std::to_string(leitura.fd()), leitura.fd(),
+         {"/bin/sh", "-c", sair, "sh", ESPERA_MARCADOR}, std::to_string(leitura.fd()), 3},
+        {"the placeholder, a stream socket", std::to_string(fluxo_b.fd()), fluxo_b.fd(),
+         {"/bin/sh", "-c", sair, "sh", ESPERA_MARCADOR}, std::to_string(fluxo_b.fd()), 3},
+        {"a packet socket, no placeholder", std::to_string(pacotes_b.fd()), pacotes_b.fd(),
+         {"/bin/sh", "-c", sair, "sh", "outro"}, std::to_string(pacotes_b.fd()), 3},
+    };
+    for (const auto& caso : casos) {
+        so::OpcoesProcesso opcoes;
+        opcoes.argumentos = caso.argumentos;
+        opcoes.ambiente = {std::string("LD_PRELOAD=") + BRIVEL_ESPERA_CONSTRUIDA, ESPERA_VARIAVEL "=" + caso.valor};
+        opcoes.herdado = caso.herdado;
+        const auto r = so::executar(opcoes);
+        ASSERT_TRUE(r.has_value()) << caso.nome;
+        EXPECT_EQ(r->fim, so::FimProcesso::saiu) << caso.nome;
+        EXPECT_EQ(r->codigo, caso.codigo) << caso.nome;
+        EXPECT_EQ(r->saida, caso.saida) << caso.nome;
+    }
 }
 
 }  // namespace

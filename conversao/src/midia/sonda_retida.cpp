@@ -22,40 +22,71 @@ constexpr std::chrono::milliseconds INTERVALO{20};
 
 constexpr const char* NOME_BIBLIOTECA = "libbrivel-espera.so";
 
-bool e_arquivo(const std::filesystem::path& caminho) {
-    struct stat info {};
-    return ::stat(caminho.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// Owned by this user or by root, and writable by no one else (a group or
+// anyone), so that only they could have put there what it holds.
+bool confiavel(const struct stat& info) {
+    return (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Beside the running program, where it is installed, else where this build
-// made it (the program, the tests and benchmarks run from the build tree). Blanks and colons separate the
-// entries of LD_PRELOAD: a path holding one cannot be given there.
-std::optional<std::string> achar_biblioteca() {
-    std::vector<std::filesystem::path> candidatas;
+std::filesystem::path& biblioteca_nomeada() {
+    static std::filesystem::path nomeada;
+    return nomeada;
+}
+
+// The door library, held open by this process for its whole life: the probe
+// preloads it through this process's /proc entry for the descriptor, so it
+// loads the very file that was checked, whatever later becomes of its name.
+struct Biblioteca {
+    so::Descritor arquivo;
+    std::string preload;
+};
+
+// The library at `caminho` when it is a regular file (not a link), and it
+// and its folder are both trustworthy; each is checked on a descriptor of
+// its own, with no time between the check and the use for anyone to swap
+// them.
+std::optional<Biblioteca> abrir_confiavel(const std::filesystem::path& caminho) {
+    struct stat info {};
+    const so::Descritor pasta(::open(caminho.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (pasta.fd() < 0 || ::fstat(pasta.fd(), &info) != 0 || !confiavel(info)) return std::nullopt;
+    so::Descritor arquivo(::openat(pasta.fd(), caminho.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (arquivo.fd() < 0 || ::fstat(arquivo.fd(), &info) != 0 || !S_ISREG(info.st_mode) || !confiavel(info)) {
+        return std::nullopt;
+    }
+    std::string preload = "/proc/";
+    texto::anexar_numero(preload, static_cast<std::uint64_t>(::getpid()));
+    preload += "/fd/";
+    texto::anexar_numero(preload, static_cast<std::uint64_t>(arquivo.fd()));
+    // A /proc of another pid namespace would name some other process's
+    // descriptor: the name must lead to this very file.
+    struct stat visto {};
+    if (::stat(preload.c_str(), &visto) != 0 || visto.st_dev != info.st_dev || visto.st_ino != info.st_ino) {
+        return std::nullopt;
+    }
+    return Biblioteca{std::move(arquivo), std::move(preload)};
+}
+
+// Only where the program's own installation puts it: BRIVEL_ESPERA_PASTA
+// from the running program's folder (../lib/brivel-zeviziz when installed
+// under bin/), wherever the prefix was put at install time. Nothing beside
+// the program, and no path of the build tree: a program run from there finds
+// the copy the build puts in the same place, and the tests name theirs.
+std::optional<Biblioteca> achar_biblioteca() {
+    if (!biblioteca_nomeada().empty()) return abrir_confiavel(biblioteca_nomeada());
     std::error_code erro;
     const auto executavel = std::filesystem::read_symlink("/proc/self/exe", erro);
-    if (!erro) candidatas.push_back(executavel.parent_path() / NOME_BIBLIOTECA);
-#ifdef BRIVEL_ESPERA_INSTALADA
-    candidatas.emplace_back(BRIVEL_ESPERA_INSTALADA);
-#endif
-#ifdef BRIVEL_ESPERA_CONSTRUIDA
-    candidatas.emplace_back(BRIVEL_ESPERA_CONSTRUIDA);
-#endif
-    for (const auto& caminho : candidatas) {
-        const std::string& texto = caminho.native();
-        if (caminho.is_absolute() && texto.find_first_of(" \t\n:") == std::string::npos && e_arquivo(caminho)) {
-            return texto;
-        }
-    }
-    return std::nullopt;
+    if (erro || !executavel.is_absolute()) return std::nullopt;
+    return abrir_confiavel(executavel.parent_path() / BRIVEL_ESPERA_PASTA / NOME_BIBLIOTECA);
 }
 
-const std::optional<std::string>& biblioteca_espera() {
-    static const std::optional<std::string> achada = achar_biblioteca();
+const std::optional<Biblioteca>& biblioteca_espera() {
+    static const std::optional<Biblioteca> achada = achar_biblioteca();
     return achada;
 }
 
 }  // namespace
+
+void SondaRetida::usar_biblioteca(std::filesystem::path arquivo) { biblioteca_nomeada() = std::move(arquivo); }
 
 SondaRetida::SondaRetida(so::Descritor porta, so::Descritor ponta_do_filho, so::Descritor despertador)
     : porta_(std::move(porta)), ponta_do_filho_(std::move(ponta_do_filho)), despertador_(std::move(despertador)) {}
@@ -86,7 +117,7 @@ std::unique_ptr<SondaRetida> SondaRetida::iniciar(const std::filesystem::path& f
     opcoes = opcoes_sonda(ffprobe, ESPERA_MARCADOR, sonda->ultima_);
     std::string variavel = ESPERA_VARIAVEL "=";
     texto::anexar_numero(variavel, static_cast<std::uint64_t>(numero));
-    opcoes.ambiente = {"LD_PRELOAD=" + *biblioteca, std::move(variavel)};
+    opcoes.ambiente = {"LD_PRELOAD=" + biblioteca->preload, std::move(variavel)};
     opcoes.herdado = numero;
     opcoes.cancelar = &sonda->abandonar_;
     opcoes.despertador = sonda->despertador_.fd();

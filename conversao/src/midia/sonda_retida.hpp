@@ -31,10 +31,26 @@ namespace conversao {
 
 class SondaRetida {
 public:
-    // Starts `ffprobe` held at the door. None when the door library is not to
-    // be found (beside the running program, or where this build made it),
-    // when LD_PRELOAD is set already, or when it cannot be started.
+    // Starts `ffprobe` held at the door. None when the door library is not
+    // to be trusted where it is looked for, when LD_PRELOAD is set already,
+    // or when it cannot be started.
+    //
+    // It is looked for in one place only, the one the program's installation
+    // puts it in: brivel-zeviziz/libbrivel-espera.so in the install's library
+    // folder (lib/ under the prefix by default), found from the running
+    // program's own folder, so ../lib/brivel-zeviziz/ from bin/; the build
+    // compiles in that way from one to the other. Never beside the program,
+    // never in the build tree (a program run from the build tree finds the
+    // copy the build puts in that same place). It is used only when it is a
+    // regular file, not a link, and it and its folder are both owned by this
+    // user or by root and writable by no one else; otherwise every probe is
+    // an ordinary one.
     static std::unique_ptr<SondaRetida> iniciar(const std::filesystem::path& ffprobe);
+
+    // Names the door library to use instead, under the same checks, before
+    // the first probe is held: for the tests, which run from the build tree
+    // where nothing puts it. The program never calls this.
+    static void usar_biblioteca(std::filesystem::path arquivo);
 
     // A probe never released is ended and waited for: nothing is left behind.
     ~SondaRetida();

@@ -9,11 +9,15 @@
  * once the file is complete). The probe then runs as an ordinary one would,
  * with the very same arguments.
  *
- * Without the variable ESPERA_VARIAVEL this does nothing. With it, the
+ * It acts only in the probe it was made for: the variable ESPERA_VARIAVEL
+ * names a sequenced-packet Unix socket and the last argument is exactly the
+ * placeholder. Any other process that happens to carry the library and the
+ * variable (a shell they leaked into, say) is left alone, its environment
+ * included, and runs as it would without them. In the held probe the
  * variable (and LD_PRELOAD) leave the environment, then one message on the
- * socket it names takes the place of the placeholder. End of file, an
- * unexpected argument list or any failure end the process at once with a
- * non-zero status: the engine gave up on it, and no report is ever written.
+ * socket takes the place of the placeholder. End of file or a failure to
+ * read it end the process at once with a non-zero status: the engine gave
+ * up on it, and no report is ever written.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -36,6 +40,16 @@ static int ler_descritor(const char *texto) {
         fd = fd * 10 + (*texto - '0');
     }
     return fd > STDERR_FILENO ? fd : -1;
+}
+
+/* The kind of socket the engine hands its probe: a descriptor that is not
+ * one (closed, a pipe, a file) says the variable was not meant for us. */
+static int e_porta(int fd) {
+    int valor = 0;
+    socklen_t tamanho = sizeof valor;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &valor, &tamanho) != 0 || valor != AF_UNIX) return 0;
+    tamanho = sizeof valor;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &valor, &tamanho) == 0 && valor == SOCK_SEQPACKET;
 }
 
 /* One whole message (a sequenced-packet socket keeps their bounds) as a
@@ -66,11 +80,11 @@ static char *receber(int fd) {
 __attribute__((constructor)) static void esperar_na_porta(int argc, char **argv, char **envp) {
     (void)envp;
     const char *valor = getenv(ESPERA_VARIAVEL);
-    if (valor == NULL) return;
+    if (valor == NULL || argc < 2 || strcmp(argv[argc - 1], ESPERA_MARCADOR) != 0) return;
     const int fd = ler_descritor(valor);
+    if (fd < 0 || !e_porta(fd)) return;
     unsetenv(ESPERA_VARIAVEL);
     unsetenv("LD_PRELOAD");
-    if (fd < 0 || argc < 2 || strcmp(argv[argc - 1], ESPERA_MARCADOR) != 0) _exit(DESISTIU);
     char *argumento = receber(fd);
     if (argumento == NULL) _exit(DESISTIU);
     close(fd);
