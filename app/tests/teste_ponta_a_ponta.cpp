@@ -1096,11 +1096,15 @@ TEST_F(PontaAPonta, CancelarDuranteASondaDaOrigemEncerraASonda) {
         SCOPED_TRACE(caso.nome);
         const fs::path raiz = pasta / decimal(static_cast<long long>(i));
         const fs::path marca = raiz / "sonda.pid";
+        const fs::path porta = raiz / "porta";
         VariaveisAmbiente ambiente = so_com_path(raiz / "path-vazio");
         const fs::path ferramentas = raiz / "ferramentas";
         fs::create_directories(ferramentas);
         fs::create_symlink("/usr/bin/ffmpeg", ferramentas / "ffmpeg");
-        programa_falso(ferramentas / "ffprobe", "echo $$ > '" + marca.string() + "'\n" + caso.depois);
+        // It notes whether it was held at the door, which only the door
+        // library loaded into it can have done.
+        programa_falso(ferramentas / "ffprobe", "/bin/grep -c brivel-espera /proc/$$/maps > '" + porta.string() +
+                                                    "'\necho $$ > '" + marca.string() + "'\n" + caso.depois);
         ambiente["BRIVEL_FFMPEG"] = ferramentas.string();
         if (!caso.retida) ambiente["LD_PRELOAD"] = "";
         const fs::path saida = raiz / "saida";
@@ -1113,6 +1117,7 @@ TEST_F(PontaAPonta, CancelarDuranteASondaDaOrigemEncerraASonda) {
             return texto.ends_with('\n') && std::from_chars(texto.data(), texto.data() + texto.size(), pid).ec ==
                                                  std::errc();
         })) << "the probe never started";
+        EXPECT_EQ(ler_arquivo(porta) != "0\n", caso.retida) << ler_arquivo(porta);
         // Stopped, or become sleep: either way it will not end by itself.
         const std::string proc = "/proc/" + decimal(pid);
         ASSERT_TRUE(teste::aguardar_ate([&] {
