@@ -320,7 +320,7 @@ gboolean Casca::mensagem(WebKitUserContentManager* /*gerente*/, JSCValue* valor,
                          void* dados) {
     auto& casca = *static_cast<Casca*>(dados);
     // The bridge script sends each call as JSON text; a message of any other
-    // kind is no call of its, and is refused as an empty one.
+    // kind is none of its calls, and is refused as an empty one.
     gchar* texto = jsc_value_is_string(valor) ? jsc_value_to_string(valor) : nullptr;
     const std::string mensagem = texto != nullptr ? texto : "";
     g_free(texto);
