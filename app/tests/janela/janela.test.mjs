@@ -477,14 +477,24 @@ describe('a barra de título sob o mouse de verdade', { skip: MOTIVO_PULO, timeo
       await mover(de.x - 15 * i, de.y + 9 * i);
       await dormir(30);
     }
-    await g.mundo.x('xdotool', ['mouseup', '1']);
-    const depois = await esperar(
+    // The page asks for the move a moment after the press, later still on a
+    // busy machine: the button stays down, and the pointer stirs at the end
+    // point, until the window has followed it.
+    const fim = { x: de.x - 150, y: de.y + 90 };
+    const lugar = async () => {
+      const agora = await geometria(g.mundo, id);
+      return agora.x === antes.x - 150 && agora.y === antes.y + 90 && agora;
+    };
+    await esperar(
       async () => {
-        const agora = await geometria(g.mundo, id);
-        return agora.x === antes.x - 150 && agora.y === antes.y + 90 && agora;
+        await mover(fim.x + 1, fim.y);
+        await mover(fim.x, fim.y);
+        return lugar();
       },
       { ms: 10_000, descricao: 'a janela 150 px à esquerda e 90 px abaixo' },
     );
+    await g.mundo.x('xdotool', ['mouseup', '1']);
+    const depois = await esperar(lugar, { ms: 5_000, descricao: 'a janela onde foi solta' });
     assert.deepEqual([depois.largura, depois.altura], [antes.largura, antes.altura]);
     assert.ok(!(await estadosJanela(g.mundo, id)).some((s) => MAXIMIZADA.includes(s)), 'a janela maximizou');
   });
