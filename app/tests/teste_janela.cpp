@@ -380,6 +380,40 @@ TEST(Ponte, Recusas) {
     EXPECT_TRUE(teste.janela.feito.empty());
 }
 
+// Past the size or the depth the bridge script allows, a message is refused
+// unread; just within them it is an ordinary call.
+TEST(Ponte, MensagensAlemDosLimites) {
+    PonteNoTeste teste;
+    const auto responder = [](std::string& resposta) {
+        return [&resposta](Desfecho desfecho, std::string json) {
+            resposta = (desfecho == Desfecho::resolvida ? "ok:" : "err:") + json;
+        };
+    };
+    const auto aninhado = [](int niveis) {
+        // {"ficha":…,"cmd":"sobre","args":[[…]]}: the call object is level 1.
+        return R"({"ficha":"f1","cmd":"sobre","args":)" + std::string(static_cast<std::size_t>(niveis - 1), '[') +
+               std::string(static_cast<std::size_t>(niveis - 1), ']') + "}";
+    };
+    const std::string cabe = R"({"ficha":"f1","cmd":"sobre","args":{"x":")";
+    const struct {
+        std::string texto;
+        std::string resposta;
+    } casos[] = {
+        {aninhado(LIMITE_NIVEIS_MENSAGEM), R"(ok:{"versao":"0.1.1"})"},
+        {aninhado(LIMITE_NIVEIS_MENSAGEM + 1), R"(err:"invalid bridge message")"},
+        // Brackets inside a string are no nesting.
+        {cabe + std::string(1000, '[') + R"("}})", R"(ok:{"versao":"0.1.1"})"},
+        {cabe + std::string(LIMITE_BYTES_MENSAGEM - cabe.size() - 3, 'x') + R"("}})", R"(ok:{"versao":"0.1.1"})"},
+        {cabe + std::string(LIMITE_BYTES_MENSAGEM - cabe.size() - 2, 'x') + R"("}})", R"(err:"invalid bridge message")"},
+    };
+    for (const auto& caso : casos) {
+        std::string resposta;
+        teste.ponte.receber(caso.texto, true, responder(resposta));
+        EXPECT_EQ(resposta, caso.resposta) << caso.texto.substr(0, 80) << "… (" << caso.texto.size() << " bytes)";
+    }
+    EXPECT_EQ(teste.comandos, (std::vector<std::string>{"sobre", "sobre", "sobre"}));
+}
+
 TEST(Ponte, EventosChegamSoAosAssinantes) {
     PonteNoTeste teste;
     const json alvo = {{"kind", "Any"}};

@@ -117,7 +117,9 @@ describe('error records', () => {
     [{ erro: 'leitura', caminho: CAMINHO, mensagem: 'Permission denied' }, 'Could not read relatório anual.xlsx (Permission denied).'],
     [{ erro: 'leitura', caminho: '', mensagem: 'task 7 panicked' }, 'Could not read the file (task 7 panicked).'],
     [{ erro: 'leitura', mensagem: 'no path at all' }, 'Could not read the file (no path at all).'],
-    [{ erro: 'gravacao', caminho: 'C:\\saida\\foto.jpg', mensagem: 'disk full' }, 'Could not save foto.jpg: disk full.'],
+    [{ erro: 'gravacao', caminho: '/saida/foto.jpg', mensagem: 'disk full' }, 'Could not save foto.jpg: disk full.'],
+    // A backslash is part of a Linux file name.
+    [{ erro: 'gravacao', caminho: '/saida/a\\b.jpg', mensagem: 'disk full' }, 'Could not save a\\b.jpg: disk full.'],
     [{ erro: 'formato_desconhecido', caminho: CAMINHO }, 'A format Brivel Zeviziz does not know.'],
     [{ erro: 'nao_converte', caminho: CAMINHO, de: 'XLSX', para: 'MP3' }, 'XLSX cannot become MP3.'],
     [{ erro: 'danificado', caminho: CAMINHO, mensagem: 'the archive ends early' }, 'It does not open (the archive ends early). If the file is damaged, Brivel Repair can help.'],
@@ -142,7 +144,7 @@ describe('error records', () => {
 
   test('mensagem_erro in pt-BR and in Arabic', () => {
     aplica_idioma('pt-BR', false);
-    assert.equal(mensagem_erro({ erro: 'nao_existe', caminho: 'C:\\fotos\\praia.heic' }), 'Não encontramos praia.heic. Ele foi movido ou o disco foi desconectado?');
+    assert.equal(mensagem_erro({ erro: 'nao_existe', caminho: '/fotos/praia.heic' }), 'Não encontramos praia.heic. Ele foi movido ou o disco foi desconectado?');
     assert.equal(mensagem_erro(normaliza_erro('texto cru')), 'Não foi possível ler o arquivo (texto cru).');
     aplica_idioma('ar', false);
     const ar = mensagem_erro({ erro: 'leitura', caminho: '/a/b/c.csv', mensagem: 'x' });

@@ -184,12 +184,17 @@ const RESUMO = {
 // ------------------------------------------------------------- pure rules
 
 describe('file names', () => {
+  // Only "/" separates the pieces of a Linux path; a backslash is part of a name.
   const CASOS = [
     ['/home/ana/Fotos/praia.png', 'praia.png'],
-    ['C:\\Users\\ana\\Fotos\\praia.png', 'praia.png'],
     ['/home/ana/Fotos/', 'Fotos'],
-    ['C:\\dados\\\\', 'dados'],
+    ['/home/ana//Fotos//', 'Fotos'],
+    ['/home/ana/barra\\invertida.png', 'barra\\invertida.png'],
+    ['/home/ana/<\\script>.wav', '<\\script>.wav'],
+    ['C:\\Users\\ana\\praia.png', 'C:\\Users\\ana\\praia.png'],
+    ['/home/ana/termina\\', 'termina\\'],
     ['mixed\\path/to/file.csv', 'file.csv'],
+    ['to/mixed\\file.csv', 'mixed\\file.csv'],
     ['praia.png', 'praia.png'],
     ['/', '/'],
     ['\\\\', '\\\\'],

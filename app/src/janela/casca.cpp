@@ -109,6 +109,8 @@ Casca::Casca(const Contexto& contexto, bool automacao, std::function<void(Chamad
     g_signal_connect(vista_, "decide-policy", G_CALLBACK(&Casca::decidir), this);
     g_signal_connect(vista_, "load-changed", G_CALLBACK(&Casca::carregou), this);
     g_signal_connect(vista_, "button-press-event", G_CALLBACK(&Casca::apertou), this);
+    g_signal_connect(vista_, "button-release-event", G_CALLBACK(&Casca::soltou), this);
+    g_signal_connect(vista_, "motion-notify-event", G_CALLBACK(&Casca::moveu), this);
     // The shell takes no file drops: a file dropped on the window would
     // otherwise replace the page with the file.
     gtk_drag_dest_unset(GTK_WIDGET(vista_));
@@ -170,9 +172,29 @@ void Casca::alternar_maximizar() {
 
 void Casca::fechar() { gtk_window_close(GTK_WINDOW(janela_)); }
 
+// The window manager takes the pointer as soon as a move starts, and a
+// press that ends without moving would leave it waiting for the next one:
+// the second press of a double press never reached the page. So, as GTK's
+// own title bars do, the move starts only once the held button has carried
+// the pointer past the drag threshold; a press let go before that is left
+// to the page. The page's request comes a moment after the press, when the
+// button may be up already or the pointer past the threshold.
 void Casca::comecar_arraste() {
+    if (!aperto_.segurando) return;
+    aperto_.armado = true;
+    seguir_arraste(aperto_.ultimo_x, aperto_.ultimo_y, aperto_.ultimo_tempo);
+}
+
+void Casca::seguir_arraste(gdouble x, gdouble y, guint32 tempo) {
+    if (!aperto_.armado) return;
+    if (!gtk_drag_check_threshold(GTK_WIDGET(vista_), static_cast<gint>(aperto_.x), static_cast<gint>(aperto_.y),
+                                  static_cast<gint>(x), static_cast<gint>(y))) {
+        return;
+    }
+    aperto_.armado = false;
+    aperto_.segurando = false;  // the release goes to the window manager
     gtk_window_begin_move_drag(GTK_WINDOW(janela_), static_cast<gint>(aperto_.botao), static_cast<gint>(aperto_.x),
-                               static_cast<gint>(aperto_.y), aperto_.tempo);
+                               static_cast<gint>(aperto_.y), tempo);
 }
 
 void Casca::abrir_dialogo(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder) {
@@ -297,7 +319,9 @@ gboolean Casca::decidir(WebKitWebView* /*vista*/, WebKitPolicyDecision* decisao,
 gboolean Casca::mensagem(WebKitUserContentManager* /*gerente*/, JSCValue* valor, WebKitScriptMessageReply* resposta,
                          void* dados) {
     auto& casca = *static_cast<Casca*>(dados);
-    gchar* texto = jsc_value_to_json(valor, 0);
+    // The bridge script sends each call as JSON text; a message of any other
+    // kind is none of its calls, and is refused as an empty one.
+    gchar* texto = jsc_value_is_string(valor) ? jsc_value_to_string(valor) : nullptr;
     const std::string mensagem = texto != nullptr ? texto : "";
     g_free(texto);
     const char* uri = webkit_web_view_get_uri(casca.vista_);
@@ -328,7 +352,29 @@ void Casca::carregou(WebKitWebView* /*vista*/, WebKitLoadEvent evento, void* dad
 
 gboolean Casca::apertou(GtkWidget* /*vista*/, GdkEventButton* evento, void* dados) {
     auto& casca = *static_cast<Casca*>(dados);
-    casca.aperto_ = {evento->button, evento->x_root, evento->y_root, evento->time};
+    if (evento->type != GDK_BUTTON_PRESS) return FALSE;
+    auto& aperto = casca.aperto_;
+    aperto.botao = evento->button;
+    aperto.x = aperto.ultimo_x = evento->x_root;
+    aperto.y = aperto.ultimo_y = evento->y_root;
+    aperto.tempo = aperto.ultimo_tempo = evento->time;
+    aperto.segurando = true;
+    aperto.armado = false;
+    return FALSE;
+}
+
+gboolean Casca::soltou(GtkWidget* /*vista*/, GdkEventButton* evento, void* dados) {
+    auto& aperto = static_cast<Casca*>(dados)->aperto_;
+    if (evento->button == aperto.botao) aperto.segurando = aperto.armado = false;
+    return FALSE;
+}
+
+gboolean Casca::moveu(GtkWidget* /*vista*/, GdkEventMotion* evento, void* dados) {
+    auto& casca = *static_cast<Casca*>(dados);
+    casca.aperto_.ultimo_x = evento->x_root;
+    casca.aperto_.ultimo_y = evento->y_root;
+    casca.aperto_.ultimo_tempo = evento->time;
+    casca.seguir_arraste(evento->x_root, evento->y_root, evento->time);
     return FALSE;
 }
 

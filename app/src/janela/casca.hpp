@@ -51,6 +51,11 @@ private:
                              void* casca);
     static void carregou(WebKitWebView* vista, WebKitLoadEvent evento, void* casca);
     static gboolean apertou(GtkWidget* vista, GdkEventButton* evento, void* casca);
+    static gboolean soltou(GtkWidget* vista, GdkEventButton* evento, void* casca);
+    static gboolean moveu(GtkWidget* vista, GdkEventMotion* evento, void* casca);
+    // Starts the window's move once an armed press has gone past the drag
+    // threshold at (x, y), root coordinates.
+    void seguir_arraste(gdouble x, gdouble y, guint32 tempo);
     void responder_dialogo_de_teste(const OpcoesDialogo& opcoes, std::function<void(std::string json)> responder);
     static gboolean fechando(GtkWidget* janela, GdkEvent* evento, void* casca);
     static void automacao_comecou(WebKitWebContext* contexto, WebKitAutomationSession* sessao, void* casca);
@@ -65,12 +70,19 @@ private:
     std::optional<std::filesystem::path> dialogos_de_teste_;
     GtkWidget* janela_ = nullptr;
     WebKitWebView* vista_ = nullptr;
-    // The last press on the page, where a drag the page asks for starts.
+    // The last press on the page, where a drag the page asks for starts,
+    // and the pointer since: whether the button is still held, whether the
+    // page has asked for the move (armed), and the last position seen.
     struct {
         guint botao = 1;
         gdouble x = 0;
         gdouble y = 0;
         guint32 tempo = GDK_CURRENT_TIME;
+        gdouble ultimo_x = 0;
+        gdouble ultimo_y = 0;
+        guint32 ultimo_tempo = GDK_CURRENT_TIME;
+        bool segurando = false;
+        bool armado = false;
     } aperto_;
 };
 

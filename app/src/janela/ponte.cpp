@@ -15,7 +15,34 @@ struct Mensagem {
     nlohmann::json argumentos;
 };
 
+// Whether JSON text nests arrays and objects deeper than `limite`; strings
+// are skipped, and text that is no JSON is left to the parser.
+bool fundo_demais(std::string_view texto, int limite) {
+    int nivel = 0;
+    bool em_texto = false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (em_texto) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                em_texto = false;
+            }
+        } else if (c == '"') {
+            em_texto = true;
+        } else if (c == '[' || c == '{') {
+            if (++nivel > limite) return true;
+        } else if (c == ']' || c == '}') {
+            --nivel;
+        }
+    }
+    return false;
+}
+
 std::optional<Mensagem> ler_mensagem(std::string_view texto) {
+    // The page's script never sends more; anything past the limits is no
+    // call, refused before it costs the loop a parse.
+    if (texto.size() > LIMITE_BYTES_MENSAGEM || fundo_demais(texto, LIMITE_NIVEIS_MENSAGEM)) return std::nullopt;
     const nlohmann::json valor = nlohmann::json::parse(texto, nullptr, false);
     if (!valor.is_object()) return std::nullopt;
     const auto ficha = valor.find("ficha");

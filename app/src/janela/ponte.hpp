@@ -7,6 +7,7 @@
 // window's side is behind `AcoesJanela`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +27,8 @@ public:
     virtual void minimizar() = 0;
     virtual void alternar_maximizar() = 0;
     virtual void fechar() = 0;
-    // Moves the window with the pointer whose press the page just saw.
+    // Moves the window with the pointer whose press the page just saw, once
+    // the held button has carried it past the drag threshold.
     virtual void comecar_arraste() = 0;
     // Shows the open dialog without blocking; `responder` gets the reply
     // JSON once the user has closed it.
@@ -39,6 +41,14 @@ public:
 std::string texto_sem_suporte(std::string_view chave);
 // The rejection of a message that is no call.
 inline constexpr std::string_view TEXTO_MENSAGEM_INVALIDA = "invalid bridge message";
+// The most a call's JSON text may hold, as the bridge script counts it
+// (UTF-16 units), and its deepest nesting, the call object being level 1.
+// The script refuses a call beyond them before sending it; here they bound
+// what any message may cost the main loop, in UTF-8 bytes (at most three
+// for each unit).
+inline constexpr std::size_t LIMITE_CARACTERES_MENSAGEM = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t LIMITE_BYTES_MENSAGEM = 3 * LIMITE_CARACTERES_MENSAGEM;
+inline constexpr int LIMITE_NIVEIS_MENSAGEM = 100;
 
 class Ponte {
 public:

@@ -668,6 +668,35 @@ export async function janelaExiste(mundo, id) {
   }
 }
 
+// Where a point of the page (CSS pixels at scale 1, from the viewport's
+// corner) is on the X screen: the window's place, plus the frame GTK draws
+// round the content when no compositor runs (none when maximised).
+export async function pontoNaTela(mundo, programa, id, x, y) {
+  const g = await geometria(mundo, id);
+  const [largura, altura] = await programa.executar('return [innerWidth, innerHeight];');
+  return {
+    x: Math.round(g.x + (g.largura - largura) / 2 + x),
+    y: Math.round(g.y + (g.altura - altura) / 2 + y),
+  };
+}
+
+// Moves the pointer and waits until X has it there. xdotool's own wait
+// never ends when the pointer is there already, so that case is left alone.
+export async function moverPonteiro(mundo, { x, y }) {
+  const agora = await mundo.x('xdotool', ['getmouselocation', '--shell']);
+  const [px, py] = ['X', 'Y'].map((k) => Number(new RegExp(`^${k}=(-?\\d+)`, 'm').exec(agora)[1]));
+  if (px === Math.round(x) && py === Math.round(y)) return;
+  await mundo.x('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
+}
+
+// Real X input at a screen point: the pointer moves there, then presses the
+// primary button `vezes` times, `intervalo` ms apart (a double press is two
+// within the desktop's double-click time).
+export async function clicarNaTela(mundo, { x, y }, { vezes = 1, intervalo = 120 } = {}) {
+  await moverPonteiro(mundo, { x, y });
+  await mundo.x('xdotool', ['click', '--repeat', String(vezes), '--delay', String(intervalo), '1']);
+}
+
 // A PNG of the window's pixels as X has them (the web view and all).
 export async function capturarJanela(mundo, id, nome) {
   const pasta = PASTA_CAPTURAS || mundo.pastas.capturas;

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { setTimeout as dormir } from 'node:timers/promises';
 
 import {
   ENDERECO_PAGINA,
@@ -26,6 +27,7 @@ import {
   abrirFonteDeArrasto,
   arrastar,
   capturarJanela,
+  clicarNaTela,
   coresDistintas,
   descendentes,
   esperar,
@@ -37,7 +39,9 @@ import {
   janelaExiste,
   lerPng,
   nomeExecutavel,
+  moverPonteiro,
   observar,
+  pontoNaTela,
   propriedade,
   sondar,
   vivo,
@@ -264,6 +268,57 @@ describe('a ponte entre a página e o programa', { skip: MOTIVO_PULO, timeout: 1
     assert.notEqual(a, b);
   });
 
+  g.it('argumentos que a ponte não leva são recusados na hora, com um texto curto, e a janela segue atendendo', { timeout: 120_000 }, async () => {
+    // Each argument is made in the page, where functions, symbols and
+    // elements exist; each call is given 30 s to settle.
+    const resultado = await g.programa.executarAssincrono(
+      `const fim = arguments[0];
+       const fundo = (n) => { let o = {}; for (let i = 0; i < n; i++) o = { o }; return o; };
+       const ciclo = () => { const o = { a: [] }; o.a.push(o); return o; };
+       const casos = {
+         funcao: { caminho: () => '/tmp' },
+         simbolo: { caminho: Symbol('x') },
+         elemento: { caminho: document.body },
+         ciclo: ciclo(),
+         fundo: fundo(200_000),
+         grande: { caminho: 'x'.repeat(100 * 1024 * 1024) },
+       };
+       const saida = {};
+       const assentar = (p) => Promise.race([
+         Promise.resolve(p).then((v) => ({ ok: v }), (e) => ({ err: e })),
+         new Promise((r) => setTimeout(() => r({ pendente: true }), 30_000)),
+       ]);
+       (async () => {
+         for (const [nome, args] of Object.entries(casos)) {
+           let p;
+           try { p = window.__ponte.invoke('listar_pasta', args); } catch (e) { saida[nome] = { lancou: String(e) }; continue; }
+           const r = await assentar(p);
+           saida[nome] = 'err' in r ? { err: typeof r.err === 'string' ? r.err : typeof r.err } : r;
+         }
+         fim(saida);
+       })();`,
+      [],
+      240_000,
+    );
+    const motivos = {
+      funcao: 'a function',
+      simbolo: 'a symbol',
+      elemento: 'an object that is not plain data',
+      ciclo: 'a cycle',
+      fundo: 'nesting deeper than 100 levels',
+      grande: 'more than 16777216 characters',
+    };
+    for (const [nome, motivo] of Object.entries(motivos)) {
+      assert.deepEqual(resultado[nome], { err: `arguments cannot be carried by the bridge: ${motivo}` }, nome);
+    }
+    // Thousands of long paths still go.
+    const caminhos = Array.from({ length: 3000 }, (_, i) => `/tmp/${'p'.repeat(1000)}/${i}.png`);
+    const analise = semErro(await g.programa.invocar('analisar', { caminhos }), 'analisar de 3000 caminhos');
+    assert.equal(analise.length, caminhos.length);
+    assert.equal(analise[2999].caminho, caminhos[2999]);
+    assert.deepEqual(semErro(await g.programa.invocar('sobre', {}), 'sobre'), { versao: '0.1.1', tem_ffmpeg: true });
+  });
+
   const recusas = [
     { cmd: 'plugin:dialog|message', args: {}, texto: 'Command plugin:dialog|message not allowed by ACL' },
     {
@@ -367,6 +422,96 @@ describe('a janela real', { skip: MOTIVO_PULO, timeout: 180_000 }, () => {
     await esperar(() => !vivo(p.pid), { ms: 5_000, descricao: 'o fim do processo do programa' });
     await esperar(() => filhos.every((f) => !vivo(f)), { ms: 5_000, descricao: 'o fim dos processos do programa' });
     assert.equal(await janelaExiste(g.mundo, id), false, 'a janela X ficou');
+  });
+});
+
+// ---------------------------------------------------------------------------
+
+describe('a barra de título sob o mouse de verdade', { skip: MOTIVO_PULO, timeout: 180_000 }, () => {
+  const g = comPrograma('barra');
+  const MAXIMIZADA = ['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ'];
+
+  // A screen point on the bar's own background: midway between the chip and
+  // the controls, which the bar itself, not a child of it, holds.
+  async function fundoDaBarra(id) {
+    const ponto = await g.programa.executar(`
+      const barra = document.querySelector('header.titlebar');
+      const chip = barra.querySelector('.src-chip').getBoundingClientRect();
+      const acoes = barra.querySelector('.tb-actions').getBoundingClientRect();
+      const b = barra.getBoundingClientRect();
+      const x = (chip.right + acoes.left) / 2;
+      const y = b.top + b.height / 2;
+      return document.elementFromPoint(x, y) === barra ? { x, y } : null;`);
+    assert.ok(ponto, 'nenhum ponto vazio na barra');
+    return pontoNaTela(g.mundo, g.programa, id, ponto.x, ponto.y);
+  }
+
+  async function esperarMaximizada(id, sim) {
+    await esperar(
+      async () => {
+        const estados = await estadosJanela(g.mundo, id);
+        return MAXIMIZADA.every((s) => estados.includes(s) === sim);
+      },
+      { ms: 10_000, descricao: sim ? 'a janela maximizada' : 'a janela restaurada' },
+    );
+  }
+
+  g.it('um duplo clique no fundo da barra maximiza, e outro restaura', { timeout: 40_000 }, async () => {
+    const id = await g.programa.janela();
+    await clicarNaTela(g.mundo, await fundoDaBarra(id), { vezes: 2 });
+    await esperarMaximizada(id, true);
+    await esperarConteudo(g.mundo, g.programa, id, [1920, 1080], { janela: [1920, 1080] });
+    await clicarNaTela(g.mundo, await fundoDaBarra(id), { vezes: 2 });
+    await esperarMaximizada(id, false);
+    await esperarConteudo(g.mundo, g.programa, id, [1280, 800]);
+  });
+
+  g.it('apertar e arrastar a barra move a janela com o ponteiro', { timeout: 40_000 }, async () => {
+    const id = await g.programa.janela();
+    const antes = await geometria(g.mundo, id);
+    const de = await fundoDaBarra(id);
+    const mover = (x, y) => moverPonteiro(g.mundo, { x, y });
+    await mover(de.x, de.y);
+    await g.mundo.x('xdotool', ['mousedown', '1']);
+    for (let i = 1; i <= 10; i++) {
+      await mover(de.x - 15 * i, de.y + 9 * i);
+      await dormir(30);
+    }
+    // The page asks for the move a moment after the press, later still on a
+    // busy machine: the button stays down, and the pointer stirs at the end
+    // point, until the window has followed it.
+    const fim = { x: de.x - 150, y: de.y + 90 };
+    const lugar = async () => {
+      const agora = await geometria(g.mundo, id);
+      return agora.x === antes.x - 150 && agora.y === antes.y + 90 && agora;
+    };
+    await esperar(
+      async () => {
+        await mover(fim.x + 1, fim.y);
+        await mover(fim.x, fim.y);
+        return lugar();
+      },
+      { ms: 10_000, descricao: 'a janela 150 px à esquerda e 90 px abaixo' },
+    );
+    await g.mundo.x('xdotool', ['mouseup', '1']);
+    const depois = await esperar(lugar, { ms: 5_000, descricao: 'a janela onde foi solta' });
+    assert.deepEqual([depois.largura, depois.altura], [antes.largura, antes.altura]);
+    assert.ok(!(await estadosJanela(g.mundo, id)).some((s) => MAXIMIZADA.includes(s)), 'a janela maximizou');
+  });
+
+  g.it('um clique simples na barra não move a janela, e o clique seguinte chega à página', { timeout: 40_000 }, async () => {
+    const id = await g.programa.janela();
+    const antes = await geometria(g.mundo, id);
+    await clicarNaTela(g.mundo, await fundoDaBarra(id));
+    const escuro = () => g.programa.executar("return document.documentElement.classList.contains('dark');");
+    const era = await escuro();
+    const b = await g.programa.executar(
+      "const r = document.querySelector('header.titlebar .tb-actions > button.tb-btn').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };",
+    );
+    await clicarNaTela(g.mundo, await pontoNaTela(g.mundo, g.programa, id, b.x, b.y));
+    await esperar(async () => (await escuro()) !== era, { ms: 5_000, descricao: 'o tema trocado pelo clique no botão' });
+    const depois = await geometria(g.mundo, id);
+    assert.deepEqual([depois.x, depois.y], [antes.x, antes.y]);
   });
 });
 

@@ -23,12 +23,15 @@ import {
   Mundo,
   Programa,
   capturarJanela,
+  clicarNaTela,
   coresDistintas,
   descendentes,
   esperar,
+  gerarAudio,
   lerPng,
   nomeExecutavel,
   observar,
+  pontoNaTela,
   rodar,
   vivo,
 } from './apoio.mjs';
@@ -325,6 +328,50 @@ function novosArquivos(pasta, antes) {
 }
 
 // ---------------------------------------------------------------------------
+// Screenshots.
+
+// Waits until nothing moves: no running animation but the endless ones
+// (the spinner), and the scroll position still.
+async function quieta(p) {
+  let anterior = null;
+  await esperar(
+    async () => {
+      const agora = await p.executar(`
+        const correndo = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity).length;
+        const s = document.querySelector('main.stage .scroll');
+        return JSON.stringify([correndo, s ? s.scrollTop : 0]);`);
+      const parada = agora === anterior && JSON.parse(agora)[0] === 0;
+      anterior = agora;
+      return parada;
+    },
+    { ms: 10_000, passo: 150, descricao: 'a tela parada' },
+  );
+}
+
+// The X window's pixels follow the page a little later: the capture is
+// taken again until two in a row, a moment apart, are the same.
+async function capturar(g, id, nome) {
+  const p = g.programa;
+  await quieta(p);
+  await p.executarAssincrono('const fim = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => fim(true)));');
+  let anterior = null;
+  let arquivo;
+  await esperar(
+    async () => {
+      arquivo = await capturarJanela(g.mundo, id, nome);
+      const img = lerPng(fs.readFileSync(arquivo));
+      const igual = anterior !== null && img.pixels.equals(anterior.pixels);
+      anterior = img;
+      return igual;
+    },
+    { ms: 20_000, passo: 400, descricao: `a captura ${nome} estável` },
+  );
+  assert.ok(anterior.largura >= 1280 && anterior.altura >= 800, `captura ${nome} de ${anterior.largura} x ${anterior.altura}`);
+  assert.ok(coresDistintas(anterior, 50) >= 50, `a captura ${nome} tem poucas cores`);
+  return arquivo;
+}
+
+// ---------------------------------------------------------------------------
 
 describe('uma foto PNG vira JPG pelas telas', { skip: MOTIVO_PULO, timeout: 240_000 }, () => {
   const g = comTelas('png-jpg');
@@ -518,7 +565,8 @@ describe('uma pasta inteira', { skip: MOTIVO_PULO, timeout: 180_000 }, () => {
 
 describe('nomes de arquivo que parecem marcação', { skip: MOTIVO_PULO, timeout: 240_000 }, () => {
   const g = comTelas('nomes');
-  const nomes = ['<img src=x onerror=alert(1)>.png', 'a&b "c".png'];
+  // A backslash is an ordinary character of a Linux file name.
+  const nomes = ['<img src=x onerror=alert(1)>.png', 'a&b "c".png', 'barra\\invertida.png'];
 
   // Every img element that appears anywhere from now on, and every alert,
   // confirm or prompt call, are counted in the page.
@@ -556,11 +604,11 @@ describe('nomes de arquivo que parecem marcação', { skip: MOTIVO_PULO, timeout
     await semMarcacao(p, imagensAntes);
 
     const feito = await converterPara(p, 'JPG');
-    assert.equal(feito.titulo, TEXTOS['pt-BR'].feitoTodos('2'));
+    assert.equal(feito.titulo, TEXTOS['pt-BR'].feitoTodos(String(nomes.length)));
     // The results carry the names the back-end gave the new files, as they
     // are on disk.
     const novos = novosArquivos(g.pasta, antes);
-    assert.equal(novos.length, 2, `arquivos novos: ${novos}`);
+    assert.equal(novos.length, nomes.length, `arquivos novos: ${novos}`);
     assert.deepEqual(
       [...feito.itens.map((i) => i.nome)].sort(),
       novos,
@@ -568,7 +616,51 @@ describe('nomes de arquivo que parecem marcação', { skip: MOTIVO_PULO, timeout
     for (const i of feito.itens) assert.equal(i.bdi, i.nome);
     assert.ok(novos.some((n) => n.includes('onerror=alert(1)') && n.endsWith('.jpg')), `arquivos novos: ${novos}`);
     assert.ok(novos.some((n) => n.startsWith('a&b ') && n.endsWith('.jpg')), `arquivos novos: ${novos}`);
+    // The new name is made safe as every result name is; the list above
+    // showed the source's whole name.
+    assert.ok(novos.includes('barra_invertida.jpg'), `arquivos novos: ${novos}`);
     await semMarcacao(p, imagensAntes);
+    await clicar(p, 'o link de volta ao início', EM.voltar);
+  });
+
+  g.it('com barra invertida, o nome inteiro aparece na lista, nos erros, no andamento e no resultado', { timeout: 120_000 }, async () => {
+    const p = g.programa;
+    const pasta = path.join(g.pasta, 'barras');
+    fs.mkdirSync(pasta);
+    // Long enough for the progress card to show the file while FFmpeg works.
+    const som = await gerarAudio(pasta, '<\\script>.wav', 60);
+    // Read, then gone before the conversion: its failure is a result row.
+    const apagado = await gerarAudio(pasta, 'apagado\\depois.wav', 1);
+    const sumido = path.join(pasta, 'sumiu\\de vez.png');
+    // Every name the progress card shows, as it shows it.
+    await p.executar(`
+      window.__atuais = [];
+      new MutationObserver(() => {
+        const e = document.querySelector('.andamento .atual');
+        if (e && !window.__atuais.includes(e.textContent)) window.__atuais.push(e.textContent);
+      }).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+      return true;`);
+
+    const lida = await abrirPelaInicio(g, [som, apagado, sumido], { botao: 'qualquer' });
+    assert.deepEqual(lida.itens.map((i) => i.nome), ['<\\script>.wav', 'apagado\\depois.wav', 'sumiu\\de vez.png']);
+    assert.equal(lida.itens[2].linha, 'Não encontramos sumiu\\de vez.png. Ele foi movido ou o disco foi desconectado?');
+
+    fs.rmSync(apagado);
+    const antes = fs.readdirSync(pasta);
+    const feito = await converterPara(p, 'MP3', 120_000);
+    const novos = novosArquivos(pasta, antes);
+    assert.equal(novos.length, 1, `arquivos novos: ${novos}`);
+    assert.deepEqual(
+      feito.itens.map((i) => [i.nome, i.linha.startsWith('Não encontramos') ? i.linha : '…']),
+      [
+        [novos[0], '…'],
+        ['apagado\\depois.wav', 'Não encontramos apagado\\depois.wav. Ele foi movido ou o disco foi desconectado?'],
+      ],
+    );
+    // The second file fails at once and may come and go between two frames.
+    const atuais = await p.executar('return window.__atuais;');
+    assert.ok(atuais.includes('<\\script>.wav'), `o andamento mostrou ${JSON.stringify(atuais)}`);
+    assert.deepEqual(atuais.filter((n) => !['<\\script>.wav', 'apagado\\depois.wav'].includes(n)), []);
   });
 });
 
@@ -578,46 +670,6 @@ describe('capturas das duas telas', { skip: MOTIVO_PULO, timeout: 600_000 }, () 
   const g = comTelas('capturas');
   const idiomas = ['pt-BR', 'en', 'ar', 'ja'];
   const temas = ['claro', 'escuro'];
-
-  // Waits until nothing moves: no running animation but the endless ones
-  // (the spinner), and the scroll position still.
-  async function quieta(p) {
-    let anterior = null;
-    await esperar(
-      async () => {
-        const agora = await p.executar(`
-          const correndo = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity).length;
-          const s = document.querySelector('main.stage .scroll');
-          return JSON.stringify([correndo, s ? s.scrollTop : 0]);`);
-        const parada = agora === anterior && JSON.parse(agora)[0] === 0;
-        anterior = agora;
-        return parada;
-      },
-      { ms: 10_000, passo: 150, descricao: 'a tela parada' },
-    );
-  }
-
-  // The X window's pixels follow the page a little later: the capture is
-  // taken again until two in a row, a moment apart, are the same.
-  async function capturar(p, id, nome) {
-    await quieta(p);
-    await p.executarAssincrono('const fim = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => fim(true)));');
-    let anterior = null;
-    let arquivo;
-    await esperar(
-      async () => {
-        arquivo = await capturarJanela(g.mundo, id, nome);
-        const img = lerPng(fs.readFileSync(arquivo));
-        const igual = anterior !== null && img.pixels.equals(anterior.pixels);
-        anterior = img;
-        return igual;
-      },
-      { ms: 20_000, passo: 400, descricao: `a captura ${nome} estável` },
-    );
-    assert.ok(anterior.largura >= 1280 && anterior.altura >= 800, `captura ${nome} de ${anterior.largura} x ${anterior.altura}`);
-    assert.ok(coresDistintas(anterior, 50) >= 50, `a captura ${nome} tem poucas cores`);
-    return arquivo;
-  }
 
   for (const idioma of idiomas) {
     for (const tema of temas) {
@@ -629,7 +681,7 @@ describe('capturas das duas telas', { skip: MOTIVO_PULO, timeout: 600_000 }, () 
         assert.deepEqual([largura, altura], [1280, 800]);
         const inicio = await lerTela(p);
         assert.equal(inicio.dir, idioma === 'ar' ? 'rtl' : 'ltr');
-        const feitas = [await capturar(p, id, `inicio-${idioma}-${tema}`)];
+        const feitas = [await capturar(g, id, `inicio-${idioma}-${tema}`)];
 
         const pasta = path.join(g.pasta, `${idioma}-${tema}`);
         fs.mkdirSync(pasta);
@@ -638,14 +690,77 @@ describe('capturas das duas telas', { skip: MOTIVO_PULO, timeout: 600_000 }, () 
           await imagem(pasta, 'print da conversa.png', 720, 1280, 4),
         ];
         await abrirPelaInicio(g, fotos, { botao: 'imagem' });
-        feitas.push(await capturar(p, id, `converter-${idioma}-${tema}`));
+        feitas.push(await capturar(g, id, `converter-${idioma}-${tema}`));
 
         const feito = await converterPara(p, 'JPG');
         assert.equal(feito.itens.length, 2);
-        feitas.push(await capturar(p, id, `resultado-${idioma}-${tema}`));
+        feitas.push(await capturar(g, id, `resultado-${idioma}-${tema}`));
         t.diagnostic(feitas.join('\n'));
         await clicar(p, 'o link de volta ao início', EM.voltar);
       });
     }
+  }
+});
+
+// ---------------------------------------------------------------------------
+
+describe('uma lista de arquivos que rola', { skip: MOTIVO_PULO, timeout: 400_000 }, () => {
+  const g = comTelas('lista-longa');
+  const casos = [
+    { idioma: 'pt-BR', tema: 'claro' },
+    { idioma: 'pt-BR', tema: 'escuro' },
+    { idioma: 'ar', tema: 'claro' },
+  ];
+
+  // Every area of the page that scrolls now, with the width its vertical
+  // scrollbar takes from the content (0 for a scrollbar laid over it).
+  const AREAS_QUE_ROLAM = `
+    const nome = (e) => e.localName + [...e.classList].map((c) => '.' + c).join('');
+    return Array.from(document.querySelectorAll('*'))
+      .filter((e) => ['auto', 'scroll'].includes(getComputedStyle(e).overflowY) && e.scrollHeight > e.clientHeight)
+      .map((e) => {
+        const s = getComputedStyle(e);
+        const bordas = parseFloat(s.borderLeftWidth) + parseFloat(s.borderRightWidth);
+        return { area: nome(e), barra: e.offsetWidth - e.clientWidth - bordas };
+      });`;
+
+  // The remove button of the last row wholly inside the list's visible part:
+  // the row's name and the button's centre in the page.
+  const BOTAO_TIRAR = `
+    const ul = Array.from(document.querySelectorAll('.itens')).find((u) => !u.closest('.feito'));
+    ul.scrollIntoView({ block: 'nearest' });
+    const caixa = ul.getBoundingClientRect();
+    const linhas = Array.from(ul.querySelectorAll(':scope > .item'));
+    const li = linhas.filter((l) => {
+      const r = l.getBoundingClientRect();
+      return r.top >= caixa.top && r.bottom <= caixa.bottom;
+    }).pop();
+    const r = li.querySelector('button.tb-btn').getBoundingClientRect();
+    return { nome: li.querySelector('.item-t b').textContent, x: r.left + r.width / 2, y: r.top + r.height / 2 };`;
+
+  for (const { idioma, tema } of casos) {
+    g.it(`${idioma}, tema ${tema}: a barra de rolagem fica ao lado dos botões de tirar, e um clique de verdade no meio de um deles tira o arquivo`, { timeout: 120_000 }, async (t) => {
+      const p = g.programa;
+      await prepararPagina(p, { idioma, tema });
+      const id = await p.janela();
+      const pasta = path.join(g.pasta, `${idioma}-${tema}`);
+      fs.mkdirSync(pasta);
+      const fotos = [];
+      for (let i = 1; i <= 10; i++) fotos.push(await imagem(pasta, `foto ${String(i).padStart(2, '0')}.png`, 64, 48, i));
+      await abrirPelaInicio(g, fotos);
+
+      const areas = await p.executar(AREAS_QUE_ROLAM);
+      assert.ok(areas.some((a) => a.area === 'ul.itens'), `a lista não rola: ${JSON.stringify(areas)}`);
+      const sobrepostas = areas.filter((a) => !(a.barra > 0));
+      assert.deepEqual(sobrepostas, [], 'barras de rolagem sobre o conteúdo');
+
+      t.diagnostic(await capturar(g, id, `lista-longa-${idioma}-${tema}`));
+
+      const alvo = await p.executar(BOTAO_TIRAR);
+      await clicarNaTela(g.mundo, await pontoNaTela(g.mundo, p, id, alvo.x, alvo.y));
+      const depois = await esperarTela(p, (x) => x.itens.length === fotos.length - 1, `${alvo.nome} fora da lista`, 5_000);
+      assert.ok(!depois.itens.some((i) => i.nome === alvo.nome), `${alvo.nome} ficou na lista`);
+      await clicar(p, 'o link de volta ao início', EM.voltar);
+    });
   }
 });

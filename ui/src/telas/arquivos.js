@@ -32,11 +32,12 @@ const FORMATOS_POR_FFMPEG = new Set(['HEIC', 'AVIF']);
 const SEPARADOR = ' · ';
 const VEZES = ' × ';
 
-// The last piece of a path, "/" and "\" alike; trailing separators are
+// The last piece of a path. Only "/" separates the pieces here: a backslash
+// is an ordinary character of a Linux file name. Trailing slashes are
 // ignored, and a text with no last piece comes back whole.
 export function nome_do_arquivo(caminho) {
   const texto = String(caminho ?? '');
-  const pedacos = texto.replace(/[/\\]+$/, '').split(/[/\\]/);
+  const pedacos = texto.replace(/\/+$/, '').split('/');
   const ultimo = pedacos[pedacos.length - 1];
   return ultimo === '' ? texto : ultimo;
 }
