@@ -26,7 +26,9 @@ export const NOMES_FORMATO = Object.freeze({
 // Source formats that are text tables: they make the "everything as text"
 // choice meaningful.
 const FORMATOS_DE_TEXTO = new Set(['CSV', 'TSV', 'TXT']);
-// Image formats that only FFmpeg decodes.
+// Image formats the screens count with audio and video when FFmpeg is
+// missing, although the program reads them itself (libheif), with FFmpeg only
+// as the fallback for a file it cannot decode.
 const FORMATOS_POR_FFMPEG = new Set(['HEIC', 'AVIF']);
 
 const SEPARADOR = ' · ';
@@ -75,8 +77,8 @@ export function motivo_bloqueio({ lendo, legiveis, comuns, atual }) {
   return null;
 }
 
-// Whether a readable file needs the missing FFmpeg: audio, video, or an image
-// only FFmpeg decodes. The target does not matter.
+// Whether a readable file is held back for the missing FFmpeg: audio, video,
+// or a HEIC or AVIF photo. The target does not matter.
 export function falta_ffmpeg(temFfmpeg, legiveis) {
   if (temFfmpeg) return false;
   return legiveis.some(
