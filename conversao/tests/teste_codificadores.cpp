@@ -180,7 +180,7 @@ TEST(Png, LinhasDevolvidasSoDepoisDeComprimidas) {
 TEST(DevolucaoDeLinhas, SoPaginasInteirasDasLinhasLidasVoltamZeradas) {
     // Rows of 4 KiB: a step of 1 MiB is 256 rows.
     constexpr std::size_t LINHA = 4096;
-    Imagem imagem{1024, 300, Layout::rgba8, std::vector<unsigned char>(LINHA * 300, 0xAB)};
+    Imagem imagem{1024, 300, Layout::rgba8, BytesPixels(LINHA * 300, 0xAB)};
     const auto pagina = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto inicio = reinterpret_cast<std::uintptr_t>(imagem.dados.data());
     // Whether byte i lies in a whole page of the first `lidos` bytes.

@@ -253,7 +253,7 @@ TEST(DecodificadorIco, MascaraAndDaTransparencia) {
     const auto r = decodificar(TipoImagem::ico, arquivo);
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_EQ(r->imagem.layout, Layout::rgba8);
-    const Bytes& p = r->imagem.dados;
+    const BytesPixels& p = r->imagem.dados;
     EXPECT_EQ(p[3], 0);
     EXPECT_EQ(p[7], 0);
     EXPECT_EQ(p[11], 255);
