@@ -10,7 +10,10 @@
 # on alfa.png the three resized images differ in their transparent parts.
 #
 #   bench/imagens.sh [WORK_FOLDER]
-#   ENTRADAS="foto.jpg" bench/imagens.sh     # only the photo's six cases
+#   ENTRADAS="foto.jpg" bench/imagens.sh     # only the grainy photo's six cases
+#
+# The inputs: foto.jpg, a 6000 x 4000 photo with fine grain; suave.jpg, one
+# as large and smooth; alfa.png, a large PNG with alpha; foto16.tif, 16-bit.
 #
 # With a longest side, libvips runs as `vips thumbnail`, its fastest road
 # (shrink-on-load, then Lanczos3). The last column puts this program's peak
@@ -55,6 +58,16 @@ if [ ! -f foto.jpg ]; then
   "$magick" base.ppm -depth 16 -compress none foto16.tif
   rm -f base.ppm com_perfil.v
 fi
+if [ ! -f suave.jpg ]; then
+  # A smooth photo (sky, skin, studio backdrops): the same kind of shapes,
+  # blurred, with no grain, so the entropy coding has little to do and the
+  # rest of the work shows.
+  "$magick" -size 1500x1000 -seed 11 plasma:fractal -blur 0x6 -resize 6000x4000! -blur 0x2 suave.ppm
+  vips icc_transform suave.ppm suave.v srgb --input-profile srgb
+  vips jpegsave suave.v suave.jpg --Q 92
+  exiftool -q -overwrite_original -Make=Brivel -Model=Bench -Orientation#=1 suave.jpg
+  rm -f suave.ppm suave.v
+fi
 
 saida="$trabalho/saida"
 mkdir -p "$saida"
@@ -96,7 +109,7 @@ escala() { python3 -c "print($2 / max(6000, 4000))"; }
 memoria_kib() { /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 
 printf '%-22s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s %8s\n' caso nosso_s magick_s vips_s im/nos nos/vips nos_MiB im_MiB vips_MiB nos/im nos/vips nos/dec
-for entrada in ${ENTRADAS:-foto.jpg alfa.png foto16.tif}; do
+for entrada in ${ENTRADAS:-foto.jpg suave.jpg alfa.png foto16.tif}; do
   decodificada=$(($(vipsheader -f width "$trabalho/entradas/$entrada") * $(vipsheader -f height "$trabalho/entradas/$entrada") *
     $(vipsheader -f bands "$trabalho/entradas/$entrada")))
   for alvo in jpg webp png; do

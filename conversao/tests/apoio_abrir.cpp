@@ -90,7 +90,8 @@ std::optional<double> maior_diferenca(const Imagem& a, const Imagem& b) {
     return maior;
 }
 
-Bytes escrever_jpeg(const OpcoesJpeg& o, std::uint32_t largura, std::uint32_t altura, const Bytes& pixels) {
+Bytes escrever_jpeg(const OpcoesJpeg& o, std::uint32_t largura, std::uint32_t altura,
+                    std::span<const unsigned char> pixels) {
     jpeg_compress_struct c{};
     jpeg_error_mgr erros{};
     c.err = jpeg_std_error(&erros);
@@ -197,7 +198,7 @@ Bytes png_de(const Imagem& img, bool entrelacado) {
                                                                                             : PNG_COLOR_TYPE_RGB_ALPHA;
     o.profundidade = static_cast<int>(bytes_por_canal(img.layout) * 8);
     o.entrelacado = entrelacado;
-    Bytes linhas = img.dados;
+    Bytes linhas(img.dados.begin(), img.dados.end());
     if (o.profundidade == 16) {
         for (std::size_t i = 0; i + 1 < linhas.size(); i += 2) std::swap(linhas[i], linhas[i + 1]);
     }

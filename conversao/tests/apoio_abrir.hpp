@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <array>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,16 @@
 
 #include "apoio_imagem.hpp"
 #include "imagem/imagem.hpp"
+
+namespace conversao {
+
+// An image's pixels against the bytes a test expects (found by argument
+// lookup, the pixels' allocator being ours).
+inline bool operator==(const BytesPixels& pixels, const std::vector<unsigned char>& esperado) {
+    return std::ranges::equal(pixels, esperado);
+}
+
+}  // namespace conversao
 
 namespace conversao::teste {
 
@@ -40,7 +52,8 @@ struct OpcoesJpeg {
     Bytes exif;  // a TIFF block, written as APP1 "Exif" 00 00
 };
 // `pixels` holds largura * altura * (1, 3 or 4) samples.
-Bytes escrever_jpeg(const OpcoesJpeg& opcoes, std::uint32_t largura, std::uint32_t altura, const Bytes& pixels);
+Bytes escrever_jpeg(const OpcoesJpeg& opcoes, std::uint32_t largura, std::uint32_t altura,
+                    std::span<const unsigned char> pixels);
 
 // A TIFF block with only Orientation in IFD0.
 Bytes bloco_orientacao(std::uint16_t orientacao);

@@ -40,7 +40,7 @@ Amostras amostras_de(const Lido& lido) {
 }  // namespace
 
 Imagem imagem_lisa(std::uint32_t largura, std::uint32_t altura, Layout layout, const std::vector<double>& canal) {
-    Imagem imagem{largura, altura, layout, std::vector<unsigned char>(*tamanho_pixels(largura, altura, layout))};
+    Imagem imagem{largura, altura, layout, BytesPixels(*tamanho_pixels(largura, altura, layout))};
     for (std::uint32_t y = 0; y < altura; ++y) {
         for (std::uint32_t x = 0; x < largura; ++x) {
             unsigned c = 0;
@@ -51,7 +51,7 @@ Imagem imagem_lisa(std::uint32_t largura, std::uint32_t altura, Layout layout, c
 }
 
 Imagem imagem_gradiente(std::uint32_t largura, std::uint32_t altura, Layout layout) {
-    Imagem imagem{largura, altura, layout, std::vector<unsigned char>(*tamanho_pixels(largura, altura, layout))};
+    Imagem imagem{largura, altura, layout, BytesPixels(*tamanho_pixels(largura, altura, layout))};
     const double maximo = escala(layout);
     const unsigned n = canais(layout);
     for (std::uint32_t y = 0; y < altura; ++y) {

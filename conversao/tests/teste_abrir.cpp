@@ -284,7 +284,7 @@ TEST(AbrirImagem, QuadroUsadoComoEntregueSemPerfilNemGiro) {
     o.exif = teste::bloco_orientacao(6);
     o.icc = teste::perfil_icc("do quadro");
     const Imagem quadro = teste::imagem_padrao(5, 2, Layout::rgb8);
-    const auto png = gravar(pasta, "quadro.png", teste::escrever_png(o, 5, 2, quadro.dados));
+    const auto png = gravar(pasta, "quadro.png", teste::escrever_png(o, 5, 2, Bytes(quadro.dados.begin(), quadro.dados.end())));
     const auto imagem = gravar(pasta, "a.heic", heic_falso());
     const Ferramentas f = ffmpeg_falso(pasta, "cat '" + png.string() + "'");
     const auto r = abrir_imagem(imagem, &f);

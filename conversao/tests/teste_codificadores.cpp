@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "apoio.hpp"
@@ -180,7 +181,7 @@ TEST(Png, LinhasDevolvidasSoDepoisDeComprimidas) {
 TEST(DevolucaoDeLinhas, SoPaginasInteirasDasLinhasLidasVoltamZeradas) {
     // Rows of 4 KiB: a step of 1 MiB is 256 rows.
     constexpr std::size_t LINHA = 4096;
-    Imagem imagem{1024, 300, Layout::rgba8, std::vector<unsigned char>(LINHA * 300, 0xAB)};
+    Imagem imagem{1024, 300, Layout::rgba8, BytesPixels(LINHA * 300, 0xAB)};
     const auto pagina = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto inicio = reinterpret_cast<std::uintptr_t>(imagem.dados.data());
     // Whether byte i lies in a whole page of the first `lidos` bytes.
@@ -203,6 +204,38 @@ TEST(DevolucaoDeLinhas, SoPaginasInteirasDasLinhasLidasVoltamZeradas) {
     conferir(260 * LINHA);
     linhas.lidas_ate(300);  // the last row: all of it
     conferir(300 * LINHA);
+}
+
+// Whether every byte is `valor`, a block at a time.
+bool todos_iguais(std::span<const unsigned char> bytes, unsigned char valor) {
+    static constexpr std::size_t BLOCO = 1U << 16U;
+    const std::vector<unsigned char> modelo(BLOCO, valor);
+    for (std::size_t i = 0; i < bytes.size(); i += BLOCO) {
+        const std::size_t n = std::min(BLOCO, bytes.size() - i);
+        if (std::memcmp(bytes.data() + i, modelo.data(), n) != 0) return false;
+    }
+    return true;
+}
+
+// Room made for pixels reads as zero at every size: from the heap, where a
+// freed block full of other bytes may come back, and from fresh pages in
+// large ones; grown past its capacity, the bytes held move and the new ones
+// are zero.
+TEST(BytesPixels, LugarFeitoVemZeradoEmQualquerTamanho) {
+    constexpr std::size_t GRANDE = AlocadorZerado<unsigned char>::GRANDE;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{100}, std::size_t{4097}, GRANDE - 1, GRANDE + 5}) {
+        {
+            const std::vector<unsigned char> antes(n, 0xCD);  // freed here: its block may come back
+        }
+        const BytesPixels feitos(n);
+        EXPECT_TRUE(todos_iguais(feitos, 0)) << n;
+
+        constexpr std::size_t ANTIGOS = 100;
+        BytesPixels crescidos(ANTIGOS, 0xAB);
+        crescidos.resize(ANTIGOS + n);
+        EXPECT_TRUE(todos_iguais(std::span(crescidos).first(ANTIGOS), 0xAB)) << n;
+        EXPECT_TRUE(todos_iguais(std::span(crescidos).subspan(ANTIGOS), 0)) << n;
+    }
 }
 
 bool tem_chunk(const std::vector<unsigned char>& webp, std::string_view id) {

@@ -226,7 +226,8 @@ TEST_P(JpegPorEspacoDeCor, DevolveAsCoresDaOrigem) {
     o.gravado = caso.gravado;
     o.progressivo = caso.progressivo;
     o.marcador_adobe = caso.adobe;
-    const Bytes pixels = caso.entrada == JCS_CMYK ? pixels_cmyk(original, caso.adobe) : original.dados;
+    const Bytes pixels = caso.entrada == JCS_CMYK ? pixels_cmyk(original, caso.adobe)
+                                                  : Bytes(original.dados.begin(), original.dados.end());
     const auto r = decodificar(TipoImagem::jpeg, teste::escrever_jpeg(o, 24, 16, pixels), Rigor::estrito);
     ASSERT_TRUE(r.has_value()) << r.error();
     const auto diferenca = teste::maior_diferenca(r->imagem, original);
@@ -451,7 +452,7 @@ TEST(DecodificadorTiff, CinzaEmPontoFlutuanteViraRgb) {
 TEST(DecodificadorTiff, AlfaAssociadaVoltaASerDireta) {
     teste::PastaTemporaria pasta;
     const Bytes pre{100, 50, 0, 128, 0, 0, 0, 0};  // (200, 100, 0) at half alpha; then transparent
-    const Imagem img{2, 1, Layout::rgba8, pre};
+    const Imagem img{2, 1, Layout::rgba8, BytesPixels(pre.begin(), pre.end())};
     const Bytes arquivo = teste::escrever_tiff(pasta / "a.tif", [&](TIFF* t) {
         teste::gravar_tiff(t, img, PHOTOMETRIC_RGB, false, EXTRASAMPLE_ASSOCALPHA);
     });
@@ -584,7 +585,7 @@ TEST(DecodificadorWebp, ComPerdaSemAlfaViraRgb) {
 }
 
 TEST(DecodificadorWebp, PrimeiroQuadroDaAnimacaoNaTela) {
-    const Imagem vermelho{4, 2, Layout::rgba8, Bytes(4 * 2 * 4, 0)};
+    const Imagem vermelho{4, 2, Layout::rgba8, BytesPixels(4 * 2 * 4, 0)};
     Imagem primeiro = vermelho;
     for (std::size_t i = 0; i < primeiro.dados.size(); i += 4) primeiro.dados[i] = primeiro.dados[i + 3] = 255;
     Imagem segundo = primeiro;

@@ -2,7 +2,9 @@
 // RLE, bit fields, row order and header kind, and the ICO entry choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "apoio_abrir.hpp"
 #include "imagem/decodificadores/decodificadores.hpp"
@@ -194,6 +196,21 @@ TEST(DecodificadorBmp, Rle8ComSequenciasLiteraisESalto) {
     EXPECT_EQ(r->imagem.dados, cores_rgb({9, 9, 3, 3, 2, 3, 0, 0, 1, 1, 1, 1}));
 }
 
+// Codes that end the picture at once leave every other pixel black, in a
+// small picture and in one whose pixels are large enough to come in fresh
+// pages of their own.
+TEST(DecodificadorBmp, Rle8QueTerminaCedoDeixaORestoPreto) {
+    for (const auto& [largura, altura] : {std::pair{5, 3}, std::pair{2048, 1400}}) {
+        const Bytes codigos{0x02, 0x01, 0x00, 0x01};  // bottom row: two of colour 1; end of picture
+        const auto r = decodificar(TipoImagem::bmp, teste::montar_bmp(40, largura, altura, 8, 1, paleta(4, false), codigos));
+        ASSERT_TRUE(r.has_value()) << r.error();
+        Bytes esperado(std::size_t{3} * static_cast<std::size_t>(largura) * static_cast<std::size_t>(altura), 0);
+        const auto ultima = esperado.end() - 3 * largura;
+        for (int i = 0; i < 2; ++i) std::copy(CORES[1].begin(), CORES[1].end(), ultima + 3 * i);
+        EXPECT_TRUE(r->imagem.dados == esperado) << largura << " x " << altura;
+    }
+}
+
 TEST(DecodificadorBmp, Rle4AlternaOsDoisIndicesDoByte) {
     const Bytes codigos{0x04, 0x12, 0x00, 0x00,          // bottom row: 1 2 1 2
                         0x00, 0x03, 0x30, 0x10,          // literal 3 0 1
@@ -253,7 +270,7 @@ TEST(DecodificadorIco, MascaraAndDaTransparencia) {
     const auto r = decodificar(TipoImagem::ico, arquivo);
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_EQ(r->imagem.layout, Layout::rgba8);
-    const Bytes& p = r->imagem.dados;
+    const BytesPixels& p = r->imagem.dados;
     EXPECT_EQ(p[3], 0);
     EXPECT_EQ(p[7], 0);
     EXPECT_EQ(p[11], 255);

@@ -55,7 +55,7 @@ TEST(FormatosImagem, CadaAlvoDeImagemTemUmaLinhaQueGrava) {
 TEST(FormatosImagem, OQueUmaLinhaGravaElaMesmaLe) {
     for (const FormatoImagem& formato : FORMATOS_IMAGEM) {
         if (!formato.gravacao) continue;
-        Imagem imagem{5, 3, Layout::rgba8, std::vector<unsigned char>(5 * 3 * 4, 200)};
+        Imagem imagem{5, 3, Layout::rgba8, BytesPixels(5 * 3 * 4, 200)};
         auto preparada = formato.gravacao->preparar(std::move(imagem));
         ASSERT_TRUE(preparada.has_value()) << formato.rotulo;
         const auto bytes = formato.gravacao->codificar(std::move(*preparada), 90);

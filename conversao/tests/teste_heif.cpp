@@ -310,7 +310,7 @@ std::optional<Bytes> heif_enc(const PastaTemporaria& pasta, std::string_view nom
 Bytes png_com_exif(const Imagem& imagem, const Bytes& exif) {
     teste::OpcoesPng o;
     o.exif = exif;
-    return teste::escrever_png(o, imagem.largura, imagem.altura, imagem.dados);
+    return teste::escrever_png(o, imagem.largura, imagem.altura, Bytes(imagem.dados.begin(), imagem.dados.end()));
 }
 
 // HEIC and AVIF of the pattern: plain, with the camera's EXIF, turned a

@@ -289,7 +289,8 @@ Bytes webp_de_referencia(const Imagem& imagem, int qualidade) {
 
 TEST(WebpEmParalelo, MesmoArquivoQueNumaSoLinhaDeExecucao) {
     for (const Layout layout : {Layout::rgb8, Layout::rgba8}) {
-        Imagem imagem{700, 500, layout, pixels_de_foto(700, 500, canais(layout))};
+        const Bytes foto = pixels_de_foto(700, 500, canais(layout));
+        Imagem imagem{700, 500, layout, BytesPixels(foto.begin(), foto.end())};
         if (layout == Layout::rgba8) {
             for (std::size_t i = 3; i < imagem.dados.size(); i += 4) imagem.dados[i] = i % 7 == 0 ? 0 : 200;
         }

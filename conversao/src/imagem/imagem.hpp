@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "exif/exif.hpp"
+#include "so/memoria.hpp"
 
 namespace conversao {
 
@@ -53,6 +57,46 @@ constexpr unsigned bytes_por_pixel(Layout l) { return canais(l) * bytes_por_cana
 // Grey with alpha and RGBA at any depth; the other five have none.
 constexpr bool tem_alfa(Layout l) { return canais(l) == 2 || canais(l) == 4; }
 
+// Memory for pixels that comes zeroed from calloc, so that making room for
+// them writes nothing: a large picture gets fresh pages from the system,
+// zero already (asked for in large pages, which take far fewer faults to
+// fill), where a value-initialising vector would write every byte once
+// before the decoder writes it all again. New elements are zero all the
+// same, except that growing back within the capacity after shrinking finds
+// the dropped bytes as they were.
+template <typename T>
+struct AlocadorZerado {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    using value_type = T;
+    // From here on a picture's pages are asked for large.
+    static constexpr std::size_t GRANDE = std::size_t{8} << 20U;
+
+    AlocadorZerado() = default;
+    template <typename U>
+    explicit(false) AlocadorZerado(const AlocadorZerado<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        void* memoria = std::calloc(n, sizeof(T));
+        if (memoria == nullptr) throw std::bad_alloc();
+        if (n * sizeof(T) >= GRANDE) so::preferir_paginas_grandes({static_cast<unsigned char*>(memoria), n * sizeof(T)});
+        return static_cast<T*>(memoria);
+    }
+    void deallocate(T* memoria, std::size_t) noexcept { std::free(memoria); }
+
+    // Value-initialisation writes nothing: the elements are the bytes calloc
+    // zeroed.
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* lugar, Args&&... args) {
+        ::new (static_cast<void*>(lugar)) U(static_cast<Args&&>(args)...);
+    }
+
+    friend bool operator==(const AlocadorZerado&, const AlocadorZerado&) { return true; }
+};
+
+using BytesPixels = std::vector<unsigned char, AlocadorZerado<unsigned char>>;
+
 // One still image: rows top to bottom, pixels left to right, no padding.
 // Its storage is raw bytes: read 16-bit and float samples with std::memcpy
 // (or std::bit_cast), never through a cast pointer.
@@ -60,7 +104,7 @@ struct Imagem {
     std::uint32_t largura = 0;
     std::uint32_t altura = 0;
     Layout layout = Layout::rgb8;
-    std::vector<unsigned char> dados;
+    BytesPixels dados;
 };
 
 // An image's pixels seen without owning them, laid out as an Imagem's.

@@ -147,7 +147,7 @@ std::expected<Imagem, std::string> converter(Imagem imagem) {
     }
     const auto bytes = tamanho_pixels(imagem.largura, imagem.altura, alvo);
     if (!bytes) return std::unexpected(std::string("the converted image is larger than the memory limit"));
-    Imagem nova{imagem.largura, imagem.altura, alvo, std::vector<unsigned char>(*bytes)};
+    Imagem nova{imagem.largura, imagem.altura, alvo, BytesPixels(*bytes)};
     conversao(imagem.dados.data(), nova.dados.data(), pixels);
     return nova;
 }

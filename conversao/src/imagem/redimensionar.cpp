@@ -275,7 +275,7 @@ std::expected<Imagem, std::string> redimensionar_em_faixas(const Imagem& origem,
     }
     const auto bytes = tamanho_pixels(novo.largura, novo.altura, origem.layout);
     if (!bytes) return std::unexpected(std::string("the resized image is larger than the memory limit"));
-    Imagem destino{novo.largura, novo.altura, origem.layout, std::vector<unsigned char>(*bytes)};
+    Imagem destino{novo.largura, novo.altura, origem.layout, BytesPixels(*bytes)};
     const Plano plano{origem, destino, calcular_pesos(origem.largura, novo.largura),
                       calcular_pesos(origem.altura, novo.altura)};
     executar_em_faixas(faixa_do_layout(origem.layout), plano, std::clamp(faixas, 1U, novo.altura));

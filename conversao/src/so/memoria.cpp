@@ -19,4 +19,13 @@ std::span<unsigned char> devolver_paginas(std::span<unsigned char> bytes) {
     return bytes.subspan(depois_da_ultima - inicio);
 }
 
+void preferir_paginas_grandes(std::span<unsigned char> bytes) {
+    constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20U;
+    const auto inicio = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t primeira = (inicio + GRANDE - 1) / GRANDE * GRANDE;
+    const std::uintptr_t depois_da_ultima = (inicio + bytes.size()) / GRANDE * GRANDE;
+    if (depois_da_ultima <= primeira) return;
+    ::madvise(reinterpret_cast<void*>(primeira), depois_da_ultima - primeira, MADV_HUGEPAGE);
+}
+
 }  // namespace conversao::so

@@ -135,7 +135,7 @@ Codificado codificar_webp(Imagem imagem, int qualidade) {
     if (const WebPEncodingError erro = importar_em_faixas(imagem, c.imagem); erro != VP8_ENC_OK) {
         return std::unexpected(texto_do_erro(erro));
     }
-    std::vector<unsigned char>().swap(imagem.dados);
+    BytesPixels().swap(imagem.dados);
     c.imagem.writer = WebPMemoryWrite;
     c.imagem.custom_ptr = &c.escritor;
     if (!WebPEncode(&c.config, &c.imagem)) return std::unexpected(texto_do_erro(c.imagem.error_code));
