@@ -11,6 +11,7 @@
 #
 #   bench/imagens.sh [WORK_FOLDER]
 #   ENTRADAS="foto.jpg" bench/imagens.sh     # only the grainy photo's six cases
+#   ALVOS=jpg bench/imagens.sh               # only the JPG cases of each photo
 #
 # The inputs: foto.jpg, a 6000 x 4000 photo with fine grain; suave.jpg, one
 # as large and smooth; alfa.png, a large PNG with alpha; foto16.tif, 16-bit.
@@ -112,7 +113,7 @@ printf '%-22s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s %8s\n' caso nosso_s magick
 for entrada in ${ENTRADAS:-foto.jpg suave.jpg alfa.png foto16.tif}; do
   decodificada=$(($(vipsheader -f width "$trabalho/entradas/$entrada") * $(vipsheader -f height "$trabalho/entradas/$entrada") *
     $(vipsheader -f bands "$trabalho/entradas/$entrada")))
-  for alvo in jpg webp png; do
+  for alvo in ${ALVOS:-jpg webp png}; do
     for lado in "" 2048; do
       caso="${entrada%.*}->$alvo${lado:+@$lado}"
       n="$(comando_nosso "$entrada" "$alvo" "$lado")"
