@@ -352,7 +352,7 @@ TEST(AbrirImagem, QuadroDeNomeComPadraoLeSoOArquivo) {
                                  "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", "-f", "avif",
                                  imagem.string()}));
     const Imagem vizinha = teste::imagem_padrao(5, 2, Layout::rgb8);
-    gravar(pasta, "foto1.png", teste::escrever_png({}, 5, 2, vizinha.dados));
+    gravar(pasta, "foto1.png", teste::escrever_png({}, 5, 2, Bytes(vizinha.dados.begin(), vizinha.dados.end())));
     const auto ferramentas = localizar_ferramentas();
     ASSERT_TRUE(ferramentas.has_value());
     const auto r = extrair_quadro(imagem, *ferramentas);
