@@ -328,37 +328,33 @@ bool tem_codificador_av1() {
     return lista && lista->find("libaom-av1") != std::string::npos;
 }
 
+// A real AVIF, read by the real FFmpeg, under a plain name and under one
+// FFmpeg could take for a pattern ("%d"): that one reads the photo itself,
+// never the other files the pattern would match.
 TEST(AbrirImagem, QuadroDeAvifPeloFfmpegDeVerdade) {
     if (!teste::tem_ffmpeg() || !tem_codificador_av1()) GTEST_SKIP() << "ffmpeg with libaom not available";
-    teste::PastaTemporaria pasta;
-    const auto imagem = pasta / "teste.avif";
-    ASSERT_TRUE(teste::executar({"ffmpeg", "-hide_banner", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48",
-                                 "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", imagem.string()}));
     const auto ferramentas = localizar_ferramentas();
     ASSERT_TRUE(ferramentas.has_value());
-    const auto r = extrair_quadro(imagem, *ferramentas);
-    ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
-    EXPECT_EQ(r->largura, 64U);
-    EXPECT_EQ(r->altura, 48U);
-}
-
-// A name FFmpeg could take for a pattern ("%d") reads the photo itself,
-// never the other files the pattern would match.
-TEST(AbrirImagem, QuadroDeNomeComPadraoLeSoOArquivo) {
-    if (!teste::tem_ffmpeg() || !tem_codificador_av1()) GTEST_SKIP() << "ffmpeg with libaom not available";
-    teste::PastaTemporaria pasta;
-    const auto imagem = pasta / "foto%d.png";
-    ASSERT_TRUE(teste::executar({"ffmpeg", "-hide_banner", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48",
-                                 "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", "-f", "avif",
-                                 imagem.string()}));
-    const Imagem vizinha = teste::imagem_padrao(5, 2, Layout::rgb8);
-    gravar(pasta, "foto1.png", teste::escrever_png({}, 5, 2, Bytes(vizinha.dados.begin(), vizinha.dados.end())));
-    const auto ferramentas = localizar_ferramentas();
-    ASSERT_TRUE(ferramentas.has_value());
-    const auto r = extrair_quadro(imagem, *ferramentas);
-    ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
-    EXPECT_EQ(r->largura, 64U);
-    EXPECT_EQ(r->altura, 48U);
+    const struct {
+        const char* nome;
+        const char* vizinha;  // a PNG beside it, or nothing
+    } casos[] = {{"teste.avif", nullptr}, {"foto%d.png", "foto1.png"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::PastaTemporaria pasta;
+        const auto imagem = pasta / caso.nome;
+        ASSERT_TRUE(teste::executar({"ffmpeg", "-hide_banner", "-v", "error", "-f", "lavfi", "-i",
+                                     "testsrc=size=64x48", "-frames:v", "1", "-c:v", "libaom-av1", "-still-picture",
+                                     "1", "-f", "avif", imagem.string()}));
+        if (caso.vizinha != nullptr) {
+            const Imagem vizinha = teste::imagem_padrao(5, 2, Layout::rgb8);
+            gravar(pasta, caso.vizinha, teste::escrever_png({}, 5, 2, Bytes(vizinha.dados.begin(), vizinha.dados.end())));
+        }
+        const auto r = extrair_quadro(imagem, *ferramentas);
+        ASSERT_TRUE(r.has_value()) << texto_do_erro(r.error());
+        EXPECT_EQ(r->largura, 64U);
+        EXPECT_EQ(r->altura, 48U);
+    }
 }
 
 }  // namespace
