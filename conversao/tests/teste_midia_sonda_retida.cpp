@@ -172,11 +172,11 @@ TEST_F(SondaRetidaReal, CanceladaNaoDeixaProcesso) {
 // Without the door, ffprobe gets the placeholder itself: it must fail and
 // report nothing, whatever the system holds.
 TEST_F(SondaRetidaReal, MarcadorSemAPortaNaoDaRelatorio) {
-    UltimaLinha ultima(false);
-    const auto resultado = so::executar(opcoes_sonda(reais_.ffprobe(), ESPERA_MARCADOR, ultima));
+    ErrosSonda erros;
+    const auto resultado = so::executar(opcoes_sonda(reais_.ffprobe(), ESPERA_MARCADOR, erros));
     ASSERT_TRUE(resultado.has_value());
     EXPECT_FALSE(resultado->sucesso());
-    EXPECT_FALSE(ler_resposta_sonda("marcador", {resultado->sucesso(), resultado->saida, ultima.linha()}).has_value());
+    EXPECT_FALSE(ler_resposta_sonda("marcador", erros.resposta(resultado->sucesso(), resultado->saida)).has_value());
 }
 
 TEST_F(SondaRetidaReal, FalhaDaRetidaCaiNaSondaComum) {

@@ -179,8 +179,8 @@ TEST(Sondagem, ListasNaoSaoMidia) {
 
 // ffprobe may open the file and nothing by any other protocol.
 TEST(Sondagem, LinhaDaSonda) {
-    UltimaLinha ultima(false);
-    const so::OpcoesProcesso opcoes = opcoes_sonda("/opt/ff/ffprobe", "file:/m/x.wav", ultima);
+    ErrosSonda erros;
+    const so::OpcoesProcesso opcoes = opcoes_sonda("/opt/ff/ffprobe", "file:/m/x.wav", erros);
     const std::vector<std::string> esperada = {"/opt/ff/ffprobe", "-v", "error", "-print_format", "json",
                                                "-show_format", "-show_streams", "-protocol_whitelist", "file",
                                                "file:/m/x.wav"};

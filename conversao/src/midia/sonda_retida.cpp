@@ -114,7 +114,7 @@ std::unique_ptr<SondaRetida> SondaRetida::iniciar(const std::filesystem::path& f
 
     std::unique_ptr<SondaRetida> sonda(new SondaRetida(std::move(porta), std::move(ponta), std::move(despertador)));
     so::OpcoesProcesso& opcoes = sonda->opcoes_;
-    opcoes = opcoes_sonda(ffprobe, ESPERA_MARCADOR, sonda->ultima_);
+    opcoes = opcoes_sonda(ffprobe, ESPERA_MARCADOR, sonda->erros_);
     std::string variavel = ESPERA_VARIAVEL "=";
     texto::anexar_numero(variavel, static_cast<std::uint64_t>(numero));
     opcoes.ambiente = {"LD_PRELOAD=" + biblioteca->preload, std::move(variavel)};
@@ -149,7 +149,7 @@ std::optional<InfoMidia> SondaRetida::soltar(const std::filesystem::path& arquiv
     }
     auto resultado = execucao_.get();
     if (!resultado || !resultado->sucesso()) return std::nullopt;
-    auto info = ler_resposta_sonda(arquivo, {true, std::move(resultado->saida), ultima_.linha()});
+    auto info = ler_resposta_sonda(arquivo, erros_.resposta(true, std::move(resultado->saida)));
     if (!info) return std::nullopt;
     return std::move(*info);
 }

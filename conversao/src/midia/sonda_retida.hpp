@@ -69,7 +69,7 @@ private:
 
     so::Descritor porta_;           // our end of the socket it waits on
     so::Descritor ponta_do_filho_;  // the end it inherits
-    UltimaLinha ultima_{false};
+    ErrosSonda erros_;
     so::OpcoesProcesso opcoes_;
     std::atomic<bool> abandonar_{false};
     // Readable once abandonar_ is set: while the probe is held, the thread

@@ -163,6 +163,19 @@ bool lista_nos_erros(std::string_view linha) {
             linha.find("' not on whitelist '") != std::string_view::npos);
 }
 
+bool ErrosSonda::receber(std::string_view bloco) {
+    linhas_.receber(bloco, [this](std::string_view linha) {
+        lista_ = lista_ || lista_nos_erros(linha);
+        return true;
+    });
+    return ultima_.receber(bloco);
+}
+
+RespostaSonda ErrosSonda::resposta(bool saiu_bem, std::string json) const {
+    const auto resto = linhas_.terminar();
+    return {saiu_bem, std::move(json), ultima_.linha(), lista_ || (resto && lista_nos_erros(*resto))};
+}
+
 std::string argumento_arquivo(const std::filesystem::path& arquivo) {
     std::error_code erro;
     const std::filesystem::path absoluto = std::filesystem::absolute(arquivo, erro);
@@ -189,7 +202,7 @@ std::expected<InfoMidia, ErroConversao> ler_resposta_sonda(const std::filesystem
     return info;
 }
 
-so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima) {
+so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, ErrosSonda& erros) {
     so::OpcoesProcesso opcoes;
     // Only "file": nothing the file names can reach an address, and the
     // file itself stays the one protocol behind argumento_arquivo's prefix.
@@ -197,31 +210,20 @@ so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::strin
                          "-show_streams", "-protocol_whitelist", "file", std::move(alvo)};
     opcoes.erros = so::Destino::capturado;
     opcoes.limite_captura = LIMITE_RELATORIO;
-    opcoes.ao_receber_erros = [&ultima](std::string_view bloco) { return ultima.receber(bloco); };
+    opcoes.ao_receber_erros = [&erros](std::string_view bloco) { return erros.receber(bloco); };
     return opcoes;
 }
 
 std::expected<InfoMidia, ErroConversao> sondar_midia(const std::filesystem::path& ffprobe,
                                                      const std::filesystem::path& arquivo,
                                                      const Cancelar* cancelar) {
-    UltimaLinha ultima(false);
-    so::OpcoesProcesso opcoes = opcoes_sonda(ffprobe, argumento_arquivo(arquivo), ultima);
-    DivisorLinhas linhas;
-    bool lista = false;
-    opcoes.ao_receber_erros = [&](std::string_view bloco) {
-        linhas.receber(bloco, [&lista](std::string_view linha) {
-            lista = lista || lista_nos_erros(linha);
-            return true;
-        });
-        return ultima.receber(bloco);
-    };
+    ErrosSonda erros;
+    so::OpcoesProcesso opcoes = opcoes_sonda(ffprobe, argumento_arquivo(arquivo), erros);
     opcoes.cancelar = cancelar;
     auto resultado = so::executar(opcoes);
     if (!resultado) return std::unexpected(erro_leitura(arquivo, resultado.error()));
     if (resultado->fim == so::FimProcesso::cancelado) return std::unexpected(erros::Cancelado{});
-    if (const auto resto = linhas.terminar()) lista = lista || lista_nos_erros(*resto);
-    return ler_resposta_sonda(arquivo,
-                              {resultado->sucesso(), std::move(resultado->saida), ultima.linha(), lista});
+    return ler_resposta_sonda(arquivo, erros.resposta(resultado->sucesso(), std::move(resultado->saida)));
 }
 
 }  // namespace conversao

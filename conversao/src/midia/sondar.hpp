@@ -74,6 +74,23 @@ bool e_leitor_de_lista(std::string_view formato);
 // whitelist 'file'!"): what a file that failed to open was asking for.
 bool lista_nos_erros(std::string_view linha);
 
+// A probe's error output, read as it streams by: its last line, and whether
+// any line shows the file read as a list (lista_nos_erros).
+class ErrosSonda {
+public:
+    // Suits the child-process runner's callback: it never asks to stop.
+    bool receber(std::string_view bloco);
+
+    // What the run gave back, once it has ended (`saiu_bem`) with `json` on
+    // its standard output.
+    RespostaSonda resposta(bool saiu_bem, std::string json) const;
+
+private:
+    UltimaLinha ultima_{false};
+    DivisorLinhas linhas_;
+    bool lista_ = false;
+};
+
 // Asks ffprobe about `arquivo`. `leitura` when ffprobe cannot be started,
 // `danificado` when it rejects the file or reports nothing usable,
 // `formato_desconhecido` when the file is read as a list of other files or
@@ -96,8 +113,8 @@ std::optional<double> ler_decimal(std::string_view texto);
 
 // How ffprobe is run for a report on `alvo`, a file as argumento_arquivo
 // gives it: its last argument, the only protocol it may open being "file".
-// Its error output goes to `ultima`.
-so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, UltimaLinha& ultima);
+// Its error output goes to `erros`.
+so::OpcoesProcesso opcoes_sonda(const std::filesystem::path& ffprobe, std::string alvo, ErrosSonda& erros);
 
 // A file as FFmpeg and ffprobe must receive it: absolute and behind the
 // "file:" protocol, so that no name ("-x.mp4", "concat:a|b") reads as an
