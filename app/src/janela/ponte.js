@@ -31,7 +31,6 @@
   // that a huge argument is never copied.
   function texto_da_chamada(cmd, args) {
     const pais = new WeakMap();
-    const niveis = new WeakMap();
     let caracteres = 0;
     // `caracteres` never counts more than the JSON text will hold: a key
     // with its quotes and colon, a string with its quotes.
@@ -61,13 +60,15 @@
       if (!Array.isArray(valor) && prototipo !== Object.prototype && prototipo !== null) {
         throw new Recusa('an object that is not plain data');
       }
+      // Its level is the number of holders above it, JSON.stringify's own
+      // wrapper of the call included, which puts the call at level 1.
+      let nivel = 0;
       for (let acima = dono; acima !== undefined; acima = pais.get(acima)) {
         if (acima === valor) throw new Recusa('a cycle');
+        nivel += 1;
       }
-      const nivel = (niveis.get(dono) ?? 0) + 1;
       if (nivel > LIMITE_NIVEIS) throw new Recusa(`nesting deeper than ${LIMITE_NIVEIS} levels`);
       pais.set(valor, dono);
-      niveis.set(valor, nivel);
     }
     const texto = JSON.stringify({ ficha, cmd: String(cmd), args }, passar);
     if (texto.length > LIMITE_CARACTERES) throw new Recusa(`more than ${LIMITE_CARACTERES} characters`);
